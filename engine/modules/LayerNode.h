@@ -1,0 +1,39 @@
+#pragma once
+
+#include "engine/modules/GraphNode.h"
+#include "engine/modules/TensorList.h"
+
+namespace morvanta {
+
+// A node that transforms a stream of frames block by block.
+//
+// Timing: latency() is the delay in frames of this layer's input; the ratio
+// strideNumerator() / strideDenominator() is the number of input frames per
+// output frame (a layer that halves the frame rate reports 2/1, one that
+// doubles it 1/2). Containers combine these exactly.
+//
+// process() must not allocate once the block shapes have settled: outputs are
+// sized with resizeTensorList, which keeps vectors of the right size.
+class LayerNode : public GraphNode {
+ public:
+  explicit LayerNode(ComputeBackend* context);
+
+  // Consumes one block of input frames and fills `output`; copies
+  // endOfStream. Default: does nothing.
+  virtual void process(TensorList& output, TensorList& input);
+  // process() on a one-vector block; the caller keeps ownership of `input`.
+  virtual void processOne(TensorList& output, VectorTensor* input, bool endOfStream);
+
+  virtual int latency() const { return 0; }
+  virtual int strideNumerator() const { return 1; }
+  virtual int strideDenominator() const { return 1; }
+  // True when process() may be given one list as both input and output.
+  virtual bool processesInPlace() const { return false; }
+
+ private:
+  // The one-vector block of processOne, kept so that repeated calls do not
+  // allocate. It never owns its entry beyond the call.
+  TensorList single_;
+};
+
+}  // namespace morvanta

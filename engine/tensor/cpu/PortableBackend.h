@@ -1,0 +1,34 @@
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+
+#include "engine/tensor/ComputeBackend.h"
+
+namespace morvanta {
+
+// The portable back end "qrvt": scalar PortableVector and PortableMatrix
+// tensors that run on any processor. It counts the tensors it creates, which
+// lets tests and tools check that steady-state processing allocates nothing.
+class PortableBackend : public ComputeBackend {
+ public:
+  struct Options {
+    // Packed panel weights for matrices and convolutions; off by default.
+    bool packedWeights = false;
+  };
+
+  PortableBackend();
+  explicit PortableBackend(Options options);
+
+  std::unique_ptr<DenseMatrix> createMatrix(int rows, int columns, bool zeroFill, bool halfAllowed) override;
+  std::unique_ptr<VectorTensor> createVector(int size, bool zeroFill, bool flag = false) override;
+  const char* backendName() const override { return "qrvt"; }
+
+  // Vectors and matrices created so far.
+  std::int64_t createdTensorCount() const { return createdTensors_.load(std::memory_order_relaxed); }
+
+ private:
+  std::atomic<std::int64_t> createdTensors_{0};
+};
+
+}  // namespace morvanta
