@@ -1,0 +1,24 @@
+# JUCE is compiled once into the static library juce_bundle, which every
+# JUCE target links (compiling the modules per target would cost minutes).
+find_package(JUCE 7.0.5 CONFIG REQUIRED)
+find_package(PkgConfig REQUIRED)
+pkg_check_modules(CODECS REQUIRED IMPORTED_TARGET flac vorbis vorbisenc vorbisfile ogg)
+
+add_library(juce_bundle STATIC)
+target_link_libraries(juce_bundle
+  PRIVATE
+    juce::juce_core juce::juce_events juce::juce_data_structures juce::juce_audio_basics
+    juce::juce_audio_formats juce::juce_audio_processors juce::juce_audio_devices
+    juce::juce_audio_utils juce::juce_dsp juce::juce_graphics juce::juce_gui_basics juce::juce_gui_extra
+  PUBLIC
+    juce::juce_recommended_config_flags PkgConfig::CODECS juce::pkgconfig_JUCE_IMG_LINUX_DEPS)
+target_compile_definitions(juce_bundle
+  PUBLIC
+    JUCE_WEB_BROWSER=0 JUCE_USE_CURL=0 JUCE_JACK=1 JUCE_ALSA=1 JUCE_USE_FLAC=1 JUCE_USE_OGGVORBIS=1
+    JUCE_USE_MP3AUDIOFORMAT=1 JUCE_DISPLAY_SPLASH_SCREEN=0 JUCE_STANDALONE_APPLICATION=1
+    JUCE_GLOBAL_MODULE_SETTINGS_INCLUDED=1
+  INTERFACE $<TARGET_PROPERTY:juce_bundle,COMPILE_DEFINITIONS>)
+target_include_directories(juce_bundle SYSTEM INTERFACE $<TARGET_PROPERTY:juce_bundle,INCLUDE_DIRECTORIES>)
+target_compile_options(juce_bundle PRIVATE $<$<CXX_COMPILER_ID:GNU>:-Wno-dangling-pointer>)
+target_compile_options(juce_bundle INTERFACE $<$<CXX_COMPILER_ID:GNU>:-Wno-dangling-pointer>)
+set_target_properties(juce_bundle PROPERTIES POSITION_INDEPENDENT_CODE ON)
