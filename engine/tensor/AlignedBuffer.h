@@ -17,4 +17,16 @@ void alignedFree(void* block) noexcept;
 // when the result would not fit in size_t.
 std::size_t alignedLength(std::size_t alignment, std::size_t length) noexcept;
 
+// A replacement allocator for tests (e.g. one that puts each block's end
+// against a protected page). While installed, alignedAlloc asks `allocate`
+// for every block (alignment and rounded length as above; null on failure)
+// and alignedFree offers every block to `release` first, which answers
+// whether the block was its own. Install it before and remove it after the
+// blocks it serves live; null removes it.
+struct AlignedAllocHooks {
+  void* (*allocate)(std::size_t alignment, std::size_t roundedLength);
+  bool (*release)(void* block);
+};
+void setAlignedAllocHooks(const AlignedAllocHooks* hooks) noexcept;
+
 }  // namespace morvanta

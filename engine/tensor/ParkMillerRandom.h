@@ -27,6 +27,8 @@ class ParkMillerRandom {
   // A standard normal value by the polar method; the second variate of each
   // accepted pair is kept and returned by the next call.
   float normal();
+  // Drops a kept second variate, so the next normal() draws a fresh pair.
+  void discardSpare() { hasSpare_ = false; }
 
   std::uint32_t state() const { return state_; }
 

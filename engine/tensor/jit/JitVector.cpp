@@ -1,0 +1,290 @@
+#include "engine/tensor/jit/JitVector.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <new>
+#include <typeinfo>
+
+#include "engine/tensor/AlignedBuffer.h"
+#include "engine/tensor/EngineCheck.h"
+#include "engine/tensor/jit/JitBackend.h"
+
+namespace morvanta {
+namespace {
+
+constexpr std::int64_t kLineBytes = 64;
+// The widest register the routines use, in floats.
+constexpr int kWidestLanes = 8;
+
+std::int64_t roundedCapacity(int size) {
+  return (static_cast<std::int64_t>(size) * 4 + kLineBytes - 1) / kLineBytes * kLineBytes;
+}
+
+float* allocateStorage(std::int64_t bytes) {
+  if (bytes == 0) return nullptr;
+  auto* block = static_cast<float*>(alignedAlloc(kLineBytes, static_cast<std::size_t>(bytes)));
+  if (block == nullptr) throw std::bad_alloc();
+  return block;
+}
+
+// Keeps the elements of a longer destination that share the last register
+// with element n - 1 across a routine that writes whole registers.
+class TailKeeper {
+ public:
+  TailKeeper(float* data, int n, int dstSize) : data_(data), begin_(n) {
+    const int registerEnd = (n + kWidestLanes - 1) / kWidestLanes * kWidestLanes;
+    count_ = std::max(0, std::min(dstSize, registerEnd) - n);
+    for (int i = 0; i < count_; ++i) saved_[i] = data_[begin_ + i];
+  }
+  ~TailKeeper() {
+    for (int i = 0; i < count_; ++i) data_[begin_ + i] = saved_[i];
+  }
+  TailKeeper(const TailKeeper&) = delete;
+  TailKeeper& operator=(const TailKeeper&) = delete;
+
+ private:
+  float* data_;
+  int begin_;
+  int count_ = 0;
+  float saved_[kWidestLanes] = {};
+};
+
+// dst[i] = f(src[i]) for i < n through raw storage or element access.
+template <typename F>
+void mapDirect(const float* src, int n, VectorTensor& dst, F f) {
+  ENGINE_CHECK(dst.size() >= n, "destination vector is shorter than the source");
+  if (float* out = dst.writeData()) {
+    for (int i = 0; i < n; ++i) out[i] = f(src[i]);
+    return;
+  }
+  for (int i = 0; i < n; ++i) dst.set(i, f(src[i]));
+}
+
+}  // namespace
+
+JitVector::JitVector(JitBackend* owner, int size, bool zeroFill, std::int64_t capacityBytes) {
+  ENGINE_CHECK(owner != nullptr, "a JIT vector needs its back end");
+  ENGINE_CHECK(size >= 0, "vector size must not be negative");
+  setBackend(owner);
+  kernels_ = &owner->kernelCache();
+  capacity_ = capacityBytes > 0 ? capacityBytes : roundedCapacity(size);
+  ENGINE_CHECK(capacity_ >= roundedCapacity(size) && capacity_ % kLineBytes == 0, "capacity too small for the size");
+  data_ = allocateStorage(capacity_);
+  size_ = size;
+  if (zeroFill && data_ != nullptr) std::memset(data_, 0, static_cast<std::size_t>(capacity_));
+}
+
+JitVector::~JitVector() {
+  alignedFree(scratch_);
+  alignedFree(data_);
+}
+
+std::unique_ptr<VectorTensor> JitVector::clone(ComputeBackend* targetBackend, int mode) const {
+  if (targetBackend != backend()) return VectorTensor::clone(targetBackend, mode);
+  auto copy = std::make_unique<JitVector>(static_cast<JitBackend*>(targetBackend), size_, false, capacity_);
+  if (size_ > 0) std::memcpy(copy->data_, data_, sizeof(float) * static_cast<std::size_t>(size_));
+  return copy;
+}
+
+float JitVector::get(int index) const {
+  ENGINE_CHECK(index >= 0 && index < size_, "vector index out of range");
+  return data_[index];
+}
+
+void JitVector::set(int index, float value) {
+  ENGINE_CHECK(index >= 0 && index < size_, "vector index out of range");
+  data_[index] = value;
+}
+
+void JitVector::replaceStorage(std::int64_t capacityBytes, int keep) {
+  float* grown = allocateStorage(capacityBytes);
+  if (keep > 0) std::memcpy(grown, data_, sizeof(float) * static_cast<std::size_t>(keep));
+  alignedFree(data_);
+  data_ = grown;
+  capacity_ = capacityBytes;
+  // The work buffer follows the capacity; it is made again when next needed.
+  alignedFree(scratch_);
+  scratch_ = nullptr;
+  scratchBytes_ = 0;
+}
+
+void JitVector::resize(int newSize) {
+  ENGINE_CHECK(newSize >= 0, "vector size must not be negative");
+  if (roundedCapacity(newSize) > capacity_) replaceStorage(roundedCapacity(newSize), std::min(size_, newSize));
+  size_ = newSize;
+}
+
+void JitVector::zero() {
+  if (size_ > 0) std::memset(data_, 0, sizeof(float) * static_cast<std::size_t>(size_));
+}
+
+void JitVector::fillUniform(float lo, float hi) {
+  ParkMillerRandom& random = backend()->random();
+  for (int i = 0; i < size_; ++i) data_[i] = lo + random.uniform() * (hi - lo);
+}
+
+void JitVector::fillNormal(float mean, float stddev) {
+  ParkMillerRandom& random = backend()->random();
+  for (int i = 0; i < size_; ++i) data_[i] = mean + stddev * random.normal();
+  // Each fill starts with fresh draws.
+  random.discardSpare();
+}
+
+void JitVector::copyTo(VectorTensor& dst) const {
+  if (&dst == this) return;
+  if (typeid(dst) != typeid(JitVector)) {
+    dst.resize(size_);
+    if (float* out = dst.writeData()) {
+      if (size_ > 0) std::memcpy(out, data_, sizeof(float) * static_cast<std::size_t>(size_));
+      return;
+    }
+    for (int i = 0; i < size_; ++i) dst.set(i, data_[i]);
+    return;
+  }
+  auto& target = static_cast<JitVector&>(dst);
+  if (size_ <= target.size_) {
+    // The storage stays; the recorded capacity becomes this vector's.
+    if (size_ < target.size_) target.capacity_ = std::min(target.capacity_, capacity_);
+  } else {
+    target.replaceStorage(capacity_, 0);
+  }
+  target.size_ = size_;
+  if (size_ > 0) std::memcpy(target.data_, data_, sizeof(float) * static_cast<std::size_t>(size_));
+}
+
+JitVector& JitVector::destination(VectorTensor& dst) const {
+  ENGINE_CHECK(typeid(dst) == typeid(JitVector), "a JIT vector operation needs a JIT vector destination");
+  ENGINE_CHECK(dst.size() >= size_, "destination vector is shorter than the source");
+  return static_cast<JitVector&>(dst);
+}
+
+const JitVector& JitVector::operand(const VectorTensor& other) const {
+  ENGINE_CHECK(typeid(other) == typeid(JitVector), "a JIT vector operation needs a JIT vector operand");
+  ENGINE_CHECK(other.size() >= size_, "operand vector is shorter than the source");
+  return static_cast<const JitVector&>(other);
+}
+
+void JitVector::combineInto(VectorTensor& dst) const {
+  JitVector& d = destination(dst);
+  if (size_ == 0) return;
+  TailKeeper keep(d.data_, size_, d.size_);
+  kernels_->addInto(size_)(d.data_, data_);
+}
+
+void JitVector::combine(VectorTensor& dst, const VectorTensor& other) const {
+  JitVector& d = destination(dst);
+  const JitVector& o = operand(other);
+  if (size_ == 0) return;
+  TailKeeper keep(d.data_, size_, d.size_);
+  kernels_->add(size_)(d.data_, data_, o.data_);
+}
+
+void JitVector::combineInto2(VectorTensor& dst) const {
+  JitVector& d = destination(dst);
+  if (size_ == 0) return;
+  TailKeeper keep(d.data_, size_, d.size_);
+  kernels_->mulInto(size_)(d.data_, data_);
+}
+
+void JitVector::combine2(VectorTensor& dst, const VectorTensor& other) const {
+  JitVector& d = destination(dst);
+  const JitVector& o = operand(other);
+  if (size_ == 0) return;
+  TailKeeper keep(d.data_, size_, d.size_);
+  kernels_->mul(size_)(d.data_, data_, o.data_);
+}
+
+void JitVector::scaleTo(VectorTensor& dst, float x) const {
+  JitVector& d = destination(dst);
+  if (size_ == 0) return;
+  TailKeeper keep(d.data_, size_, d.size_);
+  kernels_->scale(size_)(d.data_, data_, x);
+}
+
+void JitVector::scaleAddTo(VectorTensor& dst, float x) const {
+  JitVector& d = destination(dst);
+  if (size_ == 0) return;
+  TailKeeper keep(d.data_, size_, d.size_);
+  kernels_->scaleAdd(size_)(d.data_, data_, x);
+}
+
+void JitVector::splitInto(const std::vector<VectorTensor*>& parts) const {
+  int next = 0;
+  for (VectorTensor* part : parts) {
+    ENGINE_CHECK(part != nullptr, "splitInto got a null part");
+    const int count = part->size();
+    ENGINE_CHECK(count <= size_ - next, "the parts hold more elements than the vector");
+    if (float* out = part->writeData()) {
+      if (count > 0) std::memcpy(out, data_ + next, sizeof(float) * static_cast<std::size_t>(count));
+    } else {
+      for (int j = 0; j < count; ++j) part->set(j, data_[next + j]);
+    }
+    next += count;
+  }
+}
+
+void JitVector::relu(VectorTensor& dst) const {
+  JitVector& d = destination(dst);
+  if (size_ == 0) return;
+  TailKeeper keep(d.data_, size_, d.size_);
+  kernels_->relu(size_)(d.data_, data_);
+}
+
+void JitVector::hyperbolicTangent(VectorTensor& dst) const {
+  JitVector& d = destination(dst);
+  if (size_ == 0) return;
+  TailKeeper keep(d.data_, size_, d.size_);
+  kernels_->tanh(size_)(d.data_, data_);
+}
+
+void JitVector::logisticSigmoid(VectorTensor& dst) const {
+  JitVector& d = destination(dst);
+  if (size_ == 0) return;
+  TailKeeper keep(d.data_, size_, d.size_);
+  kernels_->sigmoid(size_)(d.data_, data_);
+}
+
+void JitVector::leakyRelu(VectorTensor& dst, float slope) const {
+  JitVector& d = destination(dst);
+  if (size_ == 0) return;
+  TailKeeper keep(d.data_, size_, d.size_);
+  kernels_->leakyRelu(size_)(d.data_, data_, slope);
+}
+
+void JitVector::elu(VectorTensor& dst, float alpha) const {
+  mapDirect(data_, size_, dst,
+            [alpha](float x) { return std::max(x, 0.0f) + std::min((std::exp(x) - 1.0f) * alpha, 0.0f); });
+}
+
+void JitVector::softmax(VectorTensor& dst) const {
+  JitVector& d = destination(dst);
+  if (size_ == 0) return;
+  TailKeeper keep(d.data_, size_, d.size_);
+  kernels_->softmax(size_)(d.data_, data_);
+}
+
+float JitVector::softmaxWithCutoff(VectorTensor& dst, float clip) const {
+  JitVector& d = destination(dst);
+  if (size_ == 0) return 0.0f;
+  TailKeeper keep(d.data_, size_, d.size_);
+  return kernels_->softmaxCutoff(size_)(d.data_, data_, clip);
+}
+
+void JitVector::complementTo(VectorTensor& dst) const {
+  mapDirect(data_, size_, dst, [](float x) { return 1.0f - x; });
+}
+
+std::int16_t* JitVector::quantizedScratch() {
+  const std::int64_t needed = 2 * capacity_ + 128;
+  if (scratch_ == nullptr || scratchBytes_ < needed) {
+    auto* block = static_cast<std::int16_t*>(alignedAlloc(kLineBytes, static_cast<std::size_t>(needed)));
+    if (block == nullptr) throw std::bad_alloc();
+    alignedFree(scratch_);
+    scratch_ = block;
+    scratchBytes_ = needed;
+  }
+  return scratch_;
+}
+
+}  // namespace morvanta
