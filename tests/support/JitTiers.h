@@ -37,7 +37,7 @@ inline std::string tierTestName(const ::testing::TestParamInfo<CpuTier>& info) {
 }  // namespace morvanta::test
 
 #define MORVANTA_INSTANTIATE_TIERS(suite)                                                                   \
-  INSTANTIATE_TEST_SUITE_P(Tiers, suite,                                                                    \
-                           ::testing::Values(::morvanta::CpuTier::kSse4, ::morvanta::CpuTier::kAvx,         \
-                                             ::morvanta::CpuTier::kAvx2),                                   \
-                           ::morvanta::test::tierTestName)
+  INSTANTIATE_TEST_SUITE_P(                                                                                 \
+      Tiers, suite,                                                                                         \
+      ::testing::Values(::morvanta::CpuTier::kSse4, ::morvanta::CpuTier::kAvx, ::morvanta::CpuTier::kAvx2), \
+      ::morvanta::test::tierTestName)

@@ -1,10 +1,12 @@
 // Prints one line per engine area, as a smoke test of a fresh build.
 
 #include <cstdio>
+#include <cstdlib>
 #include <memory>
 
 #include "engine/modules/SequentialNode.h"
 #include "engine/tensor/cpu/PortableBackend.h"
+#include "engine/tensor/jit/JitBackend.h"
 
 namespace {
 
@@ -33,6 +35,25 @@ class TimingStage : public LayerNode {
   bool inPlace_;
 };
 
+// Runs a layer's worth of vector work on the generated-code back end, at the
+// tier ENGINE_CPU_TIER names (sse4, avx or avx2) or the host's best.
+void reportJitBackend() {
+  const CpuTierSelection selection = selectCpuTier(hostCpuCaps(), std::getenv("ENGINE_CPU_TIER"));
+  if (!selection.message.empty()) std::fprintf(stderr, "engine_demo: ENGINE_CPU_TIER: %s\n", selection.message.c_str());
+  JitBackend backend(selection.caps);
+  backend.seedRandom(7);
+  auto x = backend.createVector(100, false), y = backend.createVector(100, true);
+  x->fillNormal(0.0f, 1.0f);
+  x->scaleAddTo(*y, 0.5f);
+  y->hyperbolicTangent(*y);
+  y->logisticSigmoid(*x);
+  x->combineInto(*y);
+  y->softmax(*x);
+  x->softmaxWithCutoff(*y, 0.01f);
+  std::printf("cpu: %s | tier %s | kernels generated: %lld\n", describeCpuFlags(backend.options()).c_str(),
+              selection.tierLabel.c_str(), static_cast<long long>(backend.kernelCache().kernelsGenerated()));
+}
+
 }  // namespace
 
 int main() {
@@ -57,5 +78,6 @@ int main() {
   std::printf("backend %s | chain latency %d, stride %d/%d | tensors created after first block: %lld\n",
               backend.backendName(), chain.latency(), chain.strideNumerator(), chain.strideDenominator(),
               static_cast<long long>(created));
+  reportJitBackend();
   return 0;
 }

@@ -19,8 +19,8 @@ namespace morvanta {
 
 struct CpuCaps {
   enum Flag : int {
-    kF16C = 0,        // half-precision conversion instructions
-    kSSSE3 = 1,       // cleared when the process runs translated
+    kF16C = 0,   // half-precision conversion instructions
+    kSSSE3 = 1,  // cleared when the process runs translated
     kAVX = 2,
     kAVX2 = 3,
     kFMA = 4,

@@ -16,7 +16,9 @@ class ElementwiseKernelBuilder {
   enum class Form { kTwoPointers, kThreePointers, kTwoPointersScalar };
 
   ElementwiseKernelBuilder(JitKernelCache& cache, const char* name, int n, Form form)
-      : isa_(KernelIsa::of(cache)), assembler_(cache, name, KernelKey::size(n)), simd_(assembler_, isa_, isa_.avx ? 32 : 16) {
+      : isa_(KernelIsa::of(cache)),
+        assembler_(cache, name, KernelKey::size(n)),
+        simd_(assembler_, isa_, isa_.avx ? 32 : 16) {
     ENGINE_CHECK(n >= 1, "kernels are generated for at least one element");
     registers_ = (n + simd_.lanes() - 1) / simd_.lanes();
     switch (form) {
@@ -24,7 +26,8 @@ class ElementwiseKernelBuilder {
         args_ = assembler_.beginFunction(KernelSignature::kTwoPointers, {"vdst", "vsrc1"}, nullptr, isa_.avx);
         break;
       case Form::kThreePointers:
-        args_ = assembler_.beginFunction(KernelSignature::kThreePointers, {"vdst", "vsrc1", "vsrc2"}, nullptr, isa_.avx);
+        args_ =
+            assembler_.beginFunction(KernelSignature::kThreePointers, {"vdst", "vsrc1", "vsrc2"}, nullptr, isa_.avx);
         break;
       case Form::kTwoPointersScalar:
         args_ = assembler_.beginFunction(KernelSignature::kTwoPointersScalar, {"vdst", "vsrc1"}, "param", isa_.avx);

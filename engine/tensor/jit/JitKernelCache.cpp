@@ -36,10 +36,10 @@ constexpr JitKernelCache::Generator kDefaultGenerators[kKernelTableCount] = {
 
 const char* kernelTableName(KernelTable table) {
   static constexpr const char* kNames[kKernelTableCount] = {
-      "sigmoid",       "tanh",         "relu",          "leaky relu",      "softmax",
-      "softmax cutoff", "half product", "float product", "int16 product",  "int8 product",
-      "half line",     "quantize input", "scale output", "add into",        "add",
-      "multiply into", "scale",        "multiply",      "scale and add"};
+      "sigmoid",        "tanh",           "relu",          "leaky relu",    "softmax",
+      "softmax cutoff", "half product",   "float product", "int16 product", "int8 product",
+      "half line",      "quantize input", "scale output",  "add into",      "add",
+      "multiply into",  "scale",          "multiply",      "scale and add"};
   const int index = static_cast<int>(table);
   return index >= 0 && index < kKernelTableCount ? kNames[index] : "?";
 }

@@ -38,25 +38,25 @@ namespace morvanta {
 
 // The nineteen tables, in order. Each names the routine it holds.
 enum class KernelTable : int {
-  kSigmoid,         // logistic sigmoid, key n
-  kTanh,            // hyperbolic tangent, key n
-  kRelu,            // rectifier, key n
-  kLeakyRelu,       // slope activation, key n
-  kSoftmax,         // softmax, key n
-  kSoftmaxCutoff,   // softmax with a relative cut-off, key n
-  kHalfProduct,     // matrix-vector, half weights, key (rows, columns, accumulate)
-  kFloatProduct,    // matrix-vector, float weights
-  kInt16Product,    // matrix-vector, 16-bit integer weights
-  kInt8Product,     // matrix-vector, 8-bit integer weights
-  kHalfLine,        // one half-precision stored line to floats, key n
-  kQuantizeInput,   // floats to saturated 16-bit integers with a scale, key n
-  kScaleOutput,     // 16-bit integers times a scale vector, key (n, accumulate)
-  kAddInto,         // dst += src, key n
-  kAdd,             // dst = a + b
-  kMulInto,         // dst *= src
-  kScale,           // dst = src * x
-  kMul,             // dst = a * b
-  kScaleAdd,        // dst += src * x
+  kSigmoid,        // logistic sigmoid, key n
+  kTanh,           // hyperbolic tangent, key n
+  kRelu,           // rectifier, key n
+  kLeakyRelu,      // slope activation, key n
+  kSoftmax,        // softmax, key n
+  kSoftmaxCutoff,  // softmax with a relative cut-off, key n
+  kHalfProduct,    // matrix-vector, half weights, key (rows, columns, accumulate)
+  kFloatProduct,   // matrix-vector, float weights
+  kInt16Product,   // matrix-vector, 16-bit integer weights
+  kInt8Product,    // matrix-vector, 8-bit integer weights
+  kHalfLine,       // one half-precision stored line to floats, key n
+  kQuantizeInput,  // floats to saturated 16-bit integers with a scale, key n
+  kScaleOutput,    // 16-bit integers times a scale vector, key (n, accumulate)
+  kAddInto,        // dst += src, key n
+  kAdd,            // dst = a + b
+  kMulInto,        // dst *= src
+  kScale,          // dst = src * x
+  kMul,            // dst = a * b
+  kScaleAdd,       // dst += src * x
 };
 inline constexpr int kKernelTableCount = 19;
 const char* kernelTableName(KernelTable table);

@@ -17,7 +17,9 @@ struct KernelKey {
   std::uint8_t flag = 0;
 
   static KernelKey size(std::int32_t n) { return {Kind::kSize, n, 0, 0}; }
-  static KernelKey sizeFlag(std::int32_t n, bool flag) { return {Kind::kSizeFlag, n, 0, flag ? std::uint8_t{1} : std::uint8_t{0}}; }
+  static KernelKey sizeFlag(std::int32_t n, bool flag) {
+    return {Kind::kSizeFlag, n, 0, flag ? std::uint8_t{1} : std::uint8_t{0}};
+  }
   static KernelKey shape(std::int32_t rows, std::int32_t columns, bool accumulate) {
     return {Kind::kShape, rows, columns, accumulate ? std::uint8_t{1} : std::uint8_t{0}};
   }

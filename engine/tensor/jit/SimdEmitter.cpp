@@ -42,7 +42,9 @@ SimdEmitter::Mem SimdEmitter::constantLanes(const std::uint32_t* lanes) {
   return assembler_.constant(lanes, static_cast<std::size_t>(width_));
 }
 
-void SimdEmitter::load(const Vec& dst, const Mem& src) { cc_.emit(vex() ? Inst::kIdVmovaps : Inst::kIdMovaps, dst, src); }
+void SimdEmitter::load(const Vec& dst, const Mem& src) {
+  cc_.emit(vex() ? Inst::kIdVmovaps : Inst::kIdMovaps, dst, src);
+}
 
 void SimdEmitter::loadConstant(const Vec& dst, const Mem& src) {
   cc_.emit(vex() ? Inst::kIdVmovups : Inst::kIdMovups, dst, src);
@@ -82,19 +84,35 @@ void SimdEmitter::binary(asmjit::InstId sseId, asmjit::InstId vexId, const Vec& 
   cc_.emit(sseId, dst, b);
 }
 
-void SimdEmitter::add(const Vec& d, const Vec& a, const Operand& b) { binary(Inst::kIdAddps, Inst::kIdVaddps, d, a, b, true); }
-void SimdEmitter::sub(const Vec& d, const Vec& a, const Operand& b) { binary(Inst::kIdSubps, Inst::kIdVsubps, d, a, b, false); }
-void SimdEmitter::mul(const Vec& d, const Vec& a, const Operand& b) { binary(Inst::kIdMulps, Inst::kIdVmulps, d, a, b, true); }
-void SimdEmitter::div(const Vec& d, const Vec& a, const Operand& b) { binary(Inst::kIdDivps, Inst::kIdVdivps, d, a, b, false); }
+void SimdEmitter::add(const Vec& d, const Vec& a, const Operand& b) {
+  binary(Inst::kIdAddps, Inst::kIdVaddps, d, a, b, true);
+}
+void SimdEmitter::sub(const Vec& d, const Vec& a, const Operand& b) {
+  binary(Inst::kIdSubps, Inst::kIdVsubps, d, a, b, false);
+}
+void SimdEmitter::mul(const Vec& d, const Vec& a, const Operand& b) {
+  binary(Inst::kIdMulps, Inst::kIdVmulps, d, a, b, true);
+}
+void SimdEmitter::div(const Vec& d, const Vec& a, const Operand& b) {
+  binary(Inst::kIdDivps, Inst::kIdVdivps, d, a, b, false);
+}
 // max and min are not commutative for NaN and signed zeros: the second
 // operand wins on equality, as the scalar oracle's argument order expects.
-void SimdEmitter::max(const Vec& d, const Vec& a, const Operand& b) { binary(Inst::kIdMaxps, Inst::kIdVmaxps, d, a, b, false); }
-void SimdEmitter::min(const Vec& d, const Vec& a, const Operand& b) { binary(Inst::kIdMinps, Inst::kIdVminps, d, a, b, false); }
-void SimdEmitter::bitAnd(const Vec& d, const Vec& a, const Operand& b) { binary(Inst::kIdAndps, Inst::kIdVandps, d, a, b, true); }
+void SimdEmitter::max(const Vec& d, const Vec& a, const Operand& b) {
+  binary(Inst::kIdMaxps, Inst::kIdVmaxps, d, a, b, false);
+}
+void SimdEmitter::min(const Vec& d, const Vec& a, const Operand& b) {
+  binary(Inst::kIdMinps, Inst::kIdVminps, d, a, b, false);
+}
+void SimdEmitter::bitAnd(const Vec& d, const Vec& a, const Operand& b) {
+  binary(Inst::kIdAndps, Inst::kIdVandps, d, a, b, true);
+}
 void SimdEmitter::bitAndNot(const Vec& d, const Vec& a, const Operand& b) {
   binary(Inst::kIdAndnps, Inst::kIdVandnps, d, a, b, false);
 }
-void SimdEmitter::bitOr(const Vec& d, const Vec& a, const Operand& b) { binary(Inst::kIdOrps, Inst::kIdVorps, d, a, b, true); }
+void SimdEmitter::bitOr(const Vec& d, const Vec& a, const Operand& b) {
+  binary(Inst::kIdOrps, Inst::kIdVorps, d, a, b, true);
+}
 
 void SimdEmitter::reciprocal(const Vec& dst, const Vec& src) {
   cc_.emit(vex() ? Inst::kIdVrcpps : Inst::kIdRcpps, dst, src);

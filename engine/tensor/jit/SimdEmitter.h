@@ -144,7 +144,8 @@ void RegisterPass::emit(asmjit::x86::Compiler& cc, int steps, std::initializer_l
   asmjit::Label loop = cc.newLabel();
   cc.bind(loop);
   for (int j = 0; j < kBlockSteps; ++j) body(pass, j, false);
-  for (int s = 0; s < pass.streamCount_; ++s) cc.add(pass.current_[s].base, asmjit::Imm(kBlockSteps * pass.current_[s].bytesPerStep));
+  for (int s = 0; s < pass.streamCount_; ++s)
+    cc.add(pass.current_[s].base, asmjit::Imm(kBlockSteps * pass.current_[s].bytesPerStep));
   cc.sub(counter, asmjit::Imm(1));
   cc.jnz(loop);
   for (int j = 0; j < remainder; ++j) body(pass, j, j == remainder - 1);

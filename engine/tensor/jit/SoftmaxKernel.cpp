@@ -39,8 +39,9 @@ void* generateSoftmaxKernel(JitKernelCache& cache, int n, int mode) {
   const int w = simd.width();
 
   const KernelArguments args =
-      mode == 0 ? assembler.beginFunction(KernelSignature::kTwoPointers, {"vdst", "vsrc"}, nullptr, isa.avx)
-                : assembler.beginFunction(KernelSignature::kTwoPointersScalarToFloat, {"vdst", "vsrc"}, "clip", isa.avx);
+      mode == 0
+          ? assembler.beginFunction(KernelSignature::kTwoPointers, {"vdst", "vsrc"}, nullptr, isa.avx)
+          : assembler.beginFunction(KernelSignature::kTwoPointersScalarToFloat, {"vdst", "vsrc"}, "clip", isa.avx);
   const asmjit::x86::Gp vdst = args.pointers[0];
   const asmjit::x86::Gp vsrc = args.pointers[1];
 
@@ -85,18 +86,19 @@ void* generateSoftmaxKernel(JitKernelCache& cache, int n, int mode) {
   assembler.comment("exponential pass");
   simd.zero(s1);
   simd.zero(s2);
-  RegisterPass::emit(assembler.cc(), registers, {{vsrc, w}, {vdst, w}}, [&](const RegisterPass& pass, int j, bool last) {
-    simd.sub(a, t, pass.at(0, j));
-    simd.min(a, a, clamp);
-    simd.loadConstant(e, p2);
-    simd.mulAdd(e, a, p1);
-    simd.mulAdd(e, a, one);
-    for (int square = 0; square < 4; ++square) simd.mul(e, e, e);
-    if (isTail(last)) simd.bitAnd(e, e, mask);
-    simd.store(pass.at(1, j), e);
-    const Vec& s = byParity(j, s1, s2);
-    simd.add(s, s, e);
-  });
+  RegisterPass::emit(assembler.cc(), registers, {{vsrc, w}, {vdst, w}},
+                     [&](const RegisterPass& pass, int j, bool last) {
+                       simd.sub(a, t, pass.at(0, j));
+                       simd.min(a, a, clamp);
+                       simd.loadConstant(e, p2);
+                       simd.mulAdd(e, a, p1);
+                       simd.mulAdd(e, a, one);
+                       for (int square = 0; square < 4; ++square) simd.mul(e, e, e);
+                       if (isTail(last)) simd.bitAnd(e, e, mask);
+                       simd.store(pass.at(1, j), e);
+                       const Vec& s = byParity(j, s1, s2);
+                       simd.add(s, s, e);
+                     });
   simd.add(s1, s1, s2);
   simd.horizontalSum(t, s1);
   simd.reciprocal(e, t);

@@ -1,9 +1,8 @@
 // Processor detection, tier masking and the construction of JitBackend.
 
-#include "engine/tensor/jit/CpuCaps.h"
-
 #include <gtest/gtest.h>
 
+#include "engine/tensor/jit/CpuCaps.h"
 #include "engine/tensor/jit/JitBackend.h"
 
 namespace morvanta {
@@ -61,8 +60,8 @@ struct ConstructionCase {
 TEST(JitBackend, ConstructionRulesForTheOptionBytes) {
   const std::vector<ConstructionCase> cases = {
       {"no AVX clears F16C, AVX2, FMA and AVX+FMA",
-       capsWith({F::kF16C, F::kSSSE3, F::kAVX2, F::kFMA, F::kSSE41, F::kAvxAndFma}),
-       capsWith({F::kSSSE3, F::kSSE41}), false},
+       capsWith({F::kF16C, F::kSSSE3, F::kAVX2, F::kFMA, F::kSSE41, F::kAvxAndFma}), capsWith({F::kSSSE3, F::kSSE41}),
+       false},
       {"AVX without FMA clears AVX+FMA", capsWith({F::kF16C, F::kAVX, F::kAVX2, F::kAvxAndFma}),
        capsWith({F::kF16C, F::kAVX, F::kAVX2}), false},
       {"AVX with FMA keeps AVX+FMA", capsWith({F::kAVX, F::kFMA, F::kAvxAndFma}),

@@ -81,7 +81,8 @@ TEST_P(JitCode, RoutinesStayBoundedForAMillionElements) {
   PortableBackend oracle;
   for (const auto& c : test::routineCases()) {
     const auto a = test::testValues(n, 11, c.lo, c.hi), b = test::testValues(n, 12, c.lo, c.hi);
-    auto ja = backend().createVector(n, false), jb = backend().createVector(n, false), jd = backend().createVector(n, true);
+    auto ja = backend().createVector(n, false), jb = backend().createVector(n, false),
+         jd = backend().createVector(n, true);
     auto pa = oracle.createVector(n, false), pb = oracle.createVector(n, false), pd = oracle.createVector(n, true);
     test::setValues(*ja, a), test::setValues(*pa, a), test::setValues(*jb, b), test::setValues(*pb, b);
     c.run(*ja, *jb, *jd);
@@ -101,7 +102,8 @@ TEST_P(JitCode, NoRoutineReadsOrWritesPastThePaddedCapacity) {
   JitKernelCache& cache = backend().kernelCache();
   for (int n : test::kernelTestSizes()) {
     {
-      auto a = backend().createVector(n, true), b = backend().createVector(n, true), d = backend().createVector(n, true);
+      auto a = backend().createVector(n, true), b = backend().createVector(n, true),
+           d = backend().createVector(n, true);
       for (const auto& c : test::routineCases()) c.run(*a, *b, *d);
       auto* codes = static_cast<std::int16_t*>(alignedAlloc(64, 2 * static_cast<std::size_t>(n)));
       ASSERT_NE(codes, nullptr);

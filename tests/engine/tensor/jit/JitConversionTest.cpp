@@ -51,15 +51,16 @@ class JitConversions : public test::TierTest {
 };
 
 TEST_P(JitConversions, QuantizeSaturatesAndRoundsTiesToEven) {
-  const std::vector<float> x = {40000.0f, -40000.0f, 2.5f, 3.5f, -2.5f, 0.5f, 1.5f, 32767.4f,
-                                -32768.4f, 1e10f, -1e10f, 3e38f, 0.0f};
+  const std::vector<float> x = {40000.0f, -40000.0f, 2.5f,  3.5f,   -2.5f, 0.5f, 1.5f,
+                                32767.4f, -32768.4f, 1e10f, -1e10f, 3e38f, 0.0f};
   const std::vector<std::int16_t> want = {32767, -32768, 2, 4, -2, 0, 2, 32767, -32768, 32767, -32768, 32767, 0};
   const int n = static_cast<int>(x.size());
   auto src = backend().createVector(n, false);
   test::setValues(*src, x);
   AlignedArray<std::int16_t> dst(n);
   backend().kernelCache().quantizeInput(n)(dst.data, src->readData(), 1.0f);
-  for (int i = 0; i < n; ++i) EXPECT_EQ(dst.data[i], want[static_cast<std::size_t>(i)]) << x[static_cast<std::size_t>(i)];
+  for (int i = 0; i < n; ++i)
+    EXPECT_EQ(dst.data[i], want[static_cast<std::size_t>(i)]) << x[static_cast<std::size_t>(i)];
 }
 
 TEST_P(JitConversions, QuantizeMatchesTheReferenceAtEverySize) {
@@ -120,7 +121,8 @@ TEST_P(JitConversions, HalfLineFollowsTheExactHalfRule) {
       if (std::isnan(want))
         ASSERT_TRUE(std::isnan(got)) << "half 0x" << std::hex << line[i];
       else
-        ASSERT_EQ(std::memcmp(&got, &want, sizeof got), 0) << "half 0x" << std::hex << line[i] << " n=" << std::dec << n;
+        ASSERT_EQ(std::memcmp(&got, &want, sizeof got), 0)
+            << "half 0x" << std::hex << line[i] << " n=" << std::dec << n;
     }
   };
   check(all, halves.data);

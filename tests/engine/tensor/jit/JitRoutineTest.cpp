@@ -142,8 +142,8 @@ TEST_P(JitRoutines, SoftmaxTailLanesTakeNoPartAndPaddingBecomesZero) {
 
 TEST_P(JitRoutines, SmoothActivationsStayFiniteAndBoundedForEveryFiniteInput) {
   const float maximum = std::numeric_limits<float>::max();
-  const std::vector<float> x = {1e19f, -1e19f, 1.9e19f, -1.9e19f, 1e30f, -1e30f, maximum, -maximum,
-                                100.0f, -100.0f, 20.5f, -20.5f, 1e5f, -1e5f, 1e-30f, -1e-30f, FLT_TRUE_MIN};
+  const std::vector<float> x = {1e19f,   -1e19f, 1.9e19f, -1.9e19f, 1e30f, -1e30f, maximum, -maximum,    100.0f,
+                                -100.0f, 20.5f,  -20.5f,  1e5f,     -1e5f, 1e-30f, -1e-30f, FLT_TRUE_MIN};
   const int n = static_cast<int>(x.size());
   auto src = backend().createVector(n, false), dst = backend().createVector(n, false);
   test::setValues(*src, x);

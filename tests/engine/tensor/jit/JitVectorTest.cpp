@@ -1,8 +1,6 @@
 // The JIT vector's own behaviour: storage, copies, clones, fills, the
 // directly computed operations and its checks.
 
-#include "engine/tensor/jit/JitVector.h"
-
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -10,6 +8,7 @@
 #include "engine/tensor/cpu/PortableBackend.h"
 #include "engine/tensor/cpu/PortableVector.h"
 #include "engine/tensor/jit/JitBackend.h"
+#include "engine/tensor/jit/JitVector.h"
 #include "support/KernelOracle.h"
 
 namespace morvanta {

@@ -1,8 +1,6 @@
 // The kernel cache: key hashing, lookups, inserts, and its locking under
 // concurrent lookups and generation.
 
-#include "engine/tensor/jit/JitKernelCache.h"
-
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -13,6 +11,7 @@
 
 #include "engine/tensor/jit/AsmjitWrapper.h"
 #include "engine/tensor/jit/JitBackend.h"
+#include "engine/tensor/jit/JitKernelCache.h"
 
 namespace morvanta {
 namespace {
