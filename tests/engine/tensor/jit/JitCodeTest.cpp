@@ -4,9 +4,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <functional>
 #include <memory>
-#include <regex>
+#include <sstream>
 #include <string>
 
 #include "RoutineCases.h"
@@ -22,13 +24,31 @@ namespace {
 
 class JitCode : public test::TierTest {
  protected:
-  // Generates every routine of the kernel tables for element count n.
-  void generateAll(int n) {
+  // One request per routine of the kernel tables for element count n.
+  std::vector<std::function<void()>> routineRequests(int n) {
     JitKernelCache& cache = backend().kernelCache();
-    cache.sigmoid(n), cache.tanh(n), cache.relu(n), cache.leakyRelu(n), cache.softmax(n), cache.softmaxCutoff(n);
-    cache.quantizeInput(n), cache.scaleOutput(n, false), cache.scaleOutput(n, true);
-    cache.addInto(n), cache.add(n), cache.mulInto(n), cache.scale(n), cache.mul(n), cache.scaleAdd(n);
-    if (caps().has(CpuCaps::kF16C)) cache.halfLine(n);
+    std::vector<std::function<void()>> requests = {
+        [&cache, n] { cache.sigmoid(n); },
+        [&cache, n] { cache.tanh(n); },
+        [&cache, n] { cache.relu(n); },
+        [&cache, n] { cache.leakyRelu(n); },
+        [&cache, n] { cache.softmax(n); },
+        [&cache, n] { cache.softmaxCutoff(n); },
+        [&cache, n] { cache.quantizeInput(n); },
+        [&cache, n] { cache.scaleOutput(n, false); },
+        [&cache, n] { cache.scaleOutput(n, true); },
+        [&cache, n] { cache.addInto(n); },
+        [&cache, n] { cache.add(n); },
+        [&cache, n] { cache.mulInto(n); },
+        [&cache, n] { cache.scale(n); },
+        [&cache, n] { cache.mul(n); },
+        [&cache, n] { cache.scaleAdd(n); },
+    };
+    if (caps().has(CpuCaps::kF16C)) requests.push_back([&cache, n] { cache.halfLine(n); });
+    return requests;
+  }
+  void generateAll(int n) {
+    for (const auto& request : routineRequests(n)) request();
   }
   int routineCount() const { return caps().has(CpuCaps::kF16C) ? 16 : 15; }
 };
@@ -40,26 +60,52 @@ TEST_P(JitCode, EachTierUsesOnlyItsInstructions) {
   const auto listings = cache.takeListings();
   ASSERT_EQ(static_cast<int>(listings.size()), 3 * routineCount());
 
-  // An instruction line starts with its mnemonic after optional spaces.
-  const std::regex vexInstruction(R"((^|\n)\s*v[a-z0-9]+ )");
-  const std::regex fmaOrAvx2(R"((^|\n)\s*(vfmadd|vfmsub|vpermq|vpbroadcast|vbroadcastss|vpermd)[a-z0-9]* )");
-  const std::regex integerYmm(R"((^|\n)\s*(vpackssdw|vpmovsxwd|vcvtps2dq|vcvtdq2ps|vmovdqa) ymm)");
-  std::string all;
-  for (const auto& listing : listings) all += listing;
+  // Each instruction line of a listing starts with its mnemonic.
+  struct Line {
+    std::string mnemonic, text;
+  };
+  std::vector<Line> lines;
+  for (const auto& listing : listings) {
+    std::istringstream stream(listing);
+    std::string text;
+    while (std::getline(stream, text)) {
+      std::istringstream words(text);
+      std::string mnemonic;
+      words >> mnemonic;
+      lines.push_back({mnemonic, text});
+    }
+  }
+  auto count = [&](auto predicate) { return std::count_if(lines.begin(), lines.end(), predicate); };
+  auto startsWith = [](const std::string& s, const char* prefix) { return s.rfind(prefix, 0) == 0; };
+  const auto fmaOrAvx2 = [&](const Line& l) {
+    return startsWith(l.mnemonic, "vfm") || startsWith(l.mnemonic, "vpbroadcast") || l.mnemonic == "vpermq" ||
+           l.mnemonic == "vpermd" || l.mnemonic == "vbroadcastss";
+  };
+  const auto integerYmm = [&](const Line& l) {
+    // 256-bit integer instructions, which need AVX2 (vpermilps and vperm2f128 are AVX).
+    return startsWith(l.mnemonic, "vp") && !startsWith(l.mnemonic, "vpermil") && l.mnemonic != "vperm2f128" &&
+           l.text.find("ymm") != std::string::npos;
+  };
+  const auto hasMnemonic = [&](const char* m) { return count([&](const Line& l) { return l.mnemonic == m; }) > 0; };
   switch (GetParam()) {
     case CpuTier::kSse4:
-      EXPECT_FALSE(std::regex_search(all, vexInstruction)) << all.substr(0, 4000);
-      EXPECT_EQ(all.find("ymm"), std::string::npos);
+      EXPECT_EQ(count([&](const Line& l) { return startsWith(l.mnemonic, "v"); }), 0);
+      EXPECT_EQ(count([](const Line& l) { return l.text.find("ymm") != std::string::npos; }), 0);
+      EXPECT_TRUE(hasMnemonic("pmovsxwd"));
       break;
     case CpuTier::kAvx:
-      EXPECT_FALSE(std::regex_search(all, fmaOrAvx2));
-      EXPECT_FALSE(std::regex_search(all, integerYmm));
-      EXPECT_NE(all.find("vzeroupper"), std::string::npos);
+      EXPECT_EQ(count(fmaOrAvx2), 0);
+      EXPECT_EQ(count(integerYmm), 0);
+      EXPECT_TRUE(hasMnemonic("vinsertf128"));
+      EXPECT_TRUE(hasMnemonic("vcvtph2ps"));
+      EXPECT_TRUE(hasMnemonic("vzeroupper"));
       break;
     case CpuTier::kAvx2:
-      EXPECT_NE(all.find("vfmadd"), std::string::npos);
-      EXPECT_NE(all.find("vbroadcastss"), std::string::npos);
-      EXPECT_NE(all.find("vzeroupper"), std::string::npos);
+      EXPECT_TRUE(hasMnemonic("vfmadd213ps"));
+      EXPECT_TRUE(hasMnemonic("vfmadd231ps"));
+      EXPECT_TRUE(hasMnemonic("vbroadcastss"));
+      EXPECT_TRUE(hasMnemonic("vpermq"));
+      EXPECT_TRUE(hasMnemonic("vzeroupper"));
       break;
   }
 }
@@ -67,16 +113,18 @@ TEST_P(JitCode, EachTierUsesOnlyItsInstructions) {
 TEST_P(JitCode, RoutinesStayBoundedForAMillionElements) {
   const int n = 1000000;
   JitKernelCache& cache = backend().kernelCache();
-  for (int pass = 0; pass < 2; ++pass) {
-    const auto generatedBefore = cache.kernelsGenerated();
+  int index = 0;
+  for (const auto& request : routineRequests(n)) {
     const auto bytesBefore = cache.generatedCodeBytes();
-    generateAll(n);
-    const auto generated = cache.kernelsGenerated() - generatedBefore;
-    EXPECT_EQ(generated, pass == 0 ? routineCount() : 0);
-    if (generated > 0) {
-      EXPECT_LE((cache.generatedCodeBytes() - bytesBefore) / generated, 64 * 1024);
-    }
+    request();
+    const auto bytes = cache.generatedCodeBytes() - bytesBefore;
+    EXPECT_GT(bytes, 0) << "routine " << index;
+    EXPECT_LE(bytes, 64 * 1024) << "routine " << index;
+    ++index;
   }
+  const auto generated = cache.kernelsGenerated();
+  generateAll(n);
+  EXPECT_EQ(cache.kernelsGenerated(), generated);
   // The looped form computes what the oracle does.
   PortableBackend oracle;
   for (const auto& c : test::routineCases()) {
