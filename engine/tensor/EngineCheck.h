@@ -11,8 +11,8 @@ namespace morvanta {
 
 }  // namespace morvanta
 
-#define ENGINE_CHECK(condition, message)                                      \
-  do {                                                                        \
-    if (!(condition)) [[unlikely]]                                            \
-      ::morvanta::engineFatal(__FILE__, __LINE__, #condition, (message));     \
+#define ENGINE_CHECK(condition, message)                                  \
+  do {                                                                    \
+    if (!(condition)) [[unlikely]]                                        \
+      ::morvanta::engineFatal(__FILE__, __LINE__, #condition, (message)); \
   } while (false)

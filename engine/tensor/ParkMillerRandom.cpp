@@ -43,4 +43,12 @@ float ParkMillerRandom::normal() {
   return static_cast<float>(u1 * factor);
 }
 
+void ParkMillerRandom::fillUniform(float* values, int count, float lo, float hi) {
+  for (int i = 0; i < count; ++i) values[i] = lo + uniform() * (hi - lo);
+}
+
+void ParkMillerRandom::fillNormal(float* values, int count, float mean, float stddev) {
+  for (int i = 0; i < count; ++i) values[i] = mean + stddev * normal();
+}
+
 }  // namespace morvanta

@@ -27,6 +27,11 @@ class ParkMillerRandom {
   // A standard normal value by the polar method; the second variate of each
   // accepted pair is kept and returned by the next call.
   float normal();
+  // values[i] = lo + uniform() * (hi - lo) in index order.
+  void fillUniform(float* values, int count, float lo, float hi);
+  // values[i] = mean + stddev * normal() in index order.
+  void fillNormal(float* values, int count, float mean, float stddev);
+
   // Drops a kept second variate, so the next normal() draws a fresh pair.
   void discardSpare() { hasSpare_ = false; }
 

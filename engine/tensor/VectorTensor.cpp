@@ -1,5 +1,7 @@
 #include "engine/tensor/VectorTensor.h"
 
+#include <cstring>
+
 #include "engine/tensor/ComputeBackend.h"
 #include "engine/tensor/EngineCheck.h"
 
@@ -48,6 +50,15 @@ void VectorTensor::splitInto(const std::vector<VectorTensor*>& parts) const {
     const int count = part->size();
     for (int j = 0; j < count; ++j) part->set(j, get(next++));
   }
+}
+
+void writeValues(VectorTensor& dst, const float* values, int count) {
+  if (count <= 0) return;
+  if (float* out = dst.writeData()) {
+    std::memmove(out, values, sizeof(float) * static_cast<std::size_t>(count));
+    return;
+  }
+  for (int i = 0; i < count; ++i) dst.set(i, values[i]);
 }
 
 }  // namespace morvanta

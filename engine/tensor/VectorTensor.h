@@ -81,4 +81,8 @@ class VectorTensor : public TensorBase {
   virtual float* writeData() { return nullptr; }
 };
 
+// Stores values[0 .. count) as dst's first `count` elements, through dst's
+// raw storage when it has one (dst must hold at least `count` elements).
+void writeValues(VectorTensor& dst, const float* values, int count);
+
 }  // namespace morvanta

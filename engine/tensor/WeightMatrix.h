@@ -32,8 +32,7 @@ class WeightMatrix : public TensorBase {
 
   // For each i < count: multiply (flags bit 0 set) or multiplyAccumulate
   // (clear) outputs[i] from inputs[i], then add bias()'s product once.
-  virtual void applyBatch(VectorTensor* const* outputs, const VectorTensor* const* inputs, int count,
-                          int flags) const;
+  virtual void applyBatch(VectorTensor* const* outputs, const VectorTensor* const* inputs, int count, int flags) const;
 
   // The extra matrix whose product applyBatch adds; default none.
   virtual WeightMatrix* bias() const { return nullptr; }

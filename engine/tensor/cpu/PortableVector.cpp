@@ -63,24 +63,16 @@ void PortableVector::zero() {
   if (size_ > 0) std::memset(data_, 0, sizeof(float) * static_cast<std::size_t>(size_));
 }
 
-void PortableVector::fillUniform(float lo, float hi) {
-  ParkMillerRandom& random = backend()->random();
-  for (int i = 0; i < size_; ++i) data_[i] = lo + random.uniform() * (hi - lo);
-}
+void PortableVector::fillUniform(float lo, float hi) { backend()->random().fillUniform(data_, size_, lo, hi); }
 
 void PortableVector::fillNormal(float mean, float stddev) {
-  ParkMillerRandom& random = backend()->random();
-  for (int i = 0; i < size_; ++i) data_[i] = mean + stddev * random.normal();
+  backend()->random().fillNormal(data_, size_, mean, stddev);
 }
 
 void PortableVector::copyTo(VectorTensor& dst) const {
   if (&dst == this) return;
   dst.resize(size_);
-  if (float* out = dst.writeData()) {
-    if (size_ > 0) std::memmove(out, data_, sizeof(float) * static_cast<std::size_t>(size_));
-    return;
-  }
-  for (int i = 0; i < size_; ++i) dst.set(i, data_[i]);
+  writeValues(dst, data_, size_);
 }
 
 template <typename F>

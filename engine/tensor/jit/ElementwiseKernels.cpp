@@ -73,27 +73,33 @@ void emitBinary(SimdEmitter& simd, BinaryOp op, const Vec& d, const Vec& a, cons
     simd.mul(d, a, b);
 }
 
-// dst = dst op src.
-void* generateInto(JitKernelCache& cache, int n, const char* name, BinaryOp op) {
-  ElementwiseKernelBuilder builder(cache, name, n, Form::kTwoPointers);
+// dst = dst op src (into), or dst = a op b.
+void* generateBinary(JitKernelCache& cache, int n, const char* name, BinaryOp op, bool into) {
+  ElementwiseKernelBuilder builder(cache, name, n, into ? Form::kTwoPointers : Form::kThreePointers);
   SimdEmitter& simd = builder.simd();
   Vec v = simd.newVec("v");
-  builder.forEachRegister(2, [&](const RegisterPass& pass, int j) {
-    simd.load(v, pass.at(0, j));
-    emitBinary(simd, op, v, v, pass.at(1, j));
+  const int first = into ? 0 : 1;
+  builder.forEachRegister(into ? 2 : 3, [&](const RegisterPass& pass, int j) {
+    simd.load(v, pass.at(first, j));
+    emitBinary(simd, op, v, v, pass.at(first + 1, j));
     simd.store(pass.at(0, j), v);
   });
   return builder.finish();
 }
 
-// dst = a op b.
-void* generateFrom(JitKernelCache& cache, int n, const char* name, BinaryOp op) {
-  ElementwiseKernelBuilder builder(cache, name, n, Form::kThreePointers);
+// dst = src * param, or dst = src * param + dst (fused with FMA).
+void* generateScaled(JitKernelCache& cache, int n, const char* name, bool accumulate) {
+  ElementwiseKernelBuilder builder(cache, name, n, Form::kTwoPointersScalar);
   SimdEmitter& simd = builder.simd();
   Vec v = simd.newVec("v");
-  builder.forEachRegister(3, [&](const RegisterPass& pass, int j) {
+  Vec b = simd.newVec("b");
+  simd.broadcastScalar(b, builder.args().scalar);
+  builder.forEachRegister(2, [&](const RegisterPass& pass, int j) {
     simd.load(v, pass.at(1, j));
-    emitBinary(simd, op, v, v, pass.at(2, j));
+    if (accumulate)
+      simd.mulAdd(v, b, pass.at(0, j));
+    else
+      simd.mul(v, v, b);
     simd.store(pass.at(0, j), v);
   });
   return builder.finish();
@@ -101,39 +107,18 @@ void* generateFrom(JitKernelCache& cache, int n, const char* name, BinaryOp op) 
 
 }  // namespace
 
-void* generateAddIntoKernel(JitKernelCache& cache, int n) { return generateInto(cache, n, "add into", BinaryOp::kAdd); }
-void* generateAddKernel(JitKernelCache& cache, int n) { return generateFrom(cache, n, "add", BinaryOp::kAdd); }
+void* generateAddIntoKernel(JitKernelCache& cache, int n) {
+  return generateBinary(cache, n, "add into", BinaryOp::kAdd, true);
+}
+void* generateAddKernel(JitKernelCache& cache, int n) { return generateBinary(cache, n, "add", BinaryOp::kAdd, false); }
 void* generateMulIntoKernel(JitKernelCache& cache, int n) {
-  return generateInto(cache, n, "multiply into", BinaryOp::kMul);
+  return generateBinary(cache, n, "multiply into", BinaryOp::kMul, true);
 }
-void* generateMulKernel(JitKernelCache& cache, int n) { return generateFrom(cache, n, "multiply", BinaryOp::kMul); }
-
-void* generateScaleKernel(JitKernelCache& cache, int n) {
-  ElementwiseKernelBuilder builder(cache, "scale", n, Form::kTwoPointersScalar);
-  SimdEmitter& simd = builder.simd();
-  Vec v = simd.newVec("v");
-  Vec b = simd.newVec("b");
-  simd.broadcastScalar(b, builder.args().scalar);
-  builder.forEachRegister(2, [&](const RegisterPass& pass, int j) {
-    simd.load(v, pass.at(1, j));
-    simd.mul(v, v, b);
-    simd.store(pass.at(0, j), v);
-  });
-  return builder.finish();
+void* generateMulKernel(JitKernelCache& cache, int n) {
+  return generateBinary(cache, n, "multiply", BinaryOp::kMul, false);
 }
 
-void* generateScaleAddKernel(JitKernelCache& cache, int n) {
-  ElementwiseKernelBuilder builder(cache, "scale and add", n, Form::kTwoPointersScalar);
-  SimdEmitter& simd = builder.simd();
-  Vec v = simd.newVec("v");
-  Vec b = simd.newVec("b");
-  simd.broadcastScalar(b, builder.args().scalar);
-  builder.forEachRegister(2, [&](const RegisterPass& pass, int j) {
-    simd.load(v, pass.at(1, j));
-    simd.mulAdd(v, b, pass.at(0, j));
-    simd.store(pass.at(0, j), v);
-  });
-  return builder.finish();
-}
+void* generateScaleKernel(JitKernelCache& cache, int n) { return generateScaled(cache, n, "scale", false); }
+void* generateScaleAddKernel(JitKernelCache& cache, int n) { return generateScaled(cache, n, "scale and add", true); }
 
 }  // namespace morvanta

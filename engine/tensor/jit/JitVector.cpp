@@ -119,14 +119,11 @@ void JitVector::zero() {
   if (size_ > 0) std::memset(data_, 0, sizeof(float) * static_cast<std::size_t>(size_));
 }
 
-void JitVector::fillUniform(float lo, float hi) {
-  ParkMillerRandom& random = backend()->random();
-  for (int i = 0; i < size_; ++i) data_[i] = lo + random.uniform() * (hi - lo);
-}
+void JitVector::fillUniform(float lo, float hi) { backend()->random().fillUniform(data_, size_, lo, hi); }
 
 void JitVector::fillNormal(float mean, float stddev) {
   ParkMillerRandom& random = backend()->random();
-  for (int i = 0; i < size_; ++i) data_[i] = mean + stddev * random.normal();
+  random.fillNormal(data_, size_, mean, stddev);
   // Each fill starts with fresh draws.
   random.discardSpare();
 }
@@ -135,11 +132,7 @@ void JitVector::copyTo(VectorTensor& dst) const {
   if (&dst == this) return;
   if (typeid(dst) != typeid(JitVector)) {
     dst.resize(size_);
-    if (float* out = dst.writeData()) {
-      if (size_ > 0) std::memcpy(out, data_, sizeof(float) * static_cast<std::size_t>(size_));
-      return;
-    }
-    for (int i = 0; i < size_; ++i) dst.set(i, data_[i]);
+    writeValues(dst, data_, size_);
     return;
   }
   auto& target = static_cast<JitVector&>(dst);
@@ -151,6 +144,14 @@ void JitVector::copyTo(VectorTensor& dst) const {
   }
   target.size_ = size_;
   if (size_ > 0) std::memcpy(target.data_, data_, sizeof(float) * static_cast<std::size_t>(size_));
+}
+
+template <typename Call>
+auto JitVector::intoDestination(VectorTensor& dst, Call call) const -> decltype(call(nullptr)) {
+  JitVector& d = destination(dst);
+  if (size_ == 0) return decltype(call(nullptr))();
+  TailKeeper keep(d.data_, size_, d.size_);
+  return call(d.data_);
 }
 
 JitVector& JitVector::destination(VectorTensor& dst) const {
@@ -166,47 +167,29 @@ const JitVector& JitVector::operand(const VectorTensor& other) const {
 }
 
 void JitVector::combineInto(VectorTensor& dst) const {
-  JitVector& d = destination(dst);
-  if (size_ == 0) return;
-  TailKeeper keep(d.data_, size_, d.size_);
-  kernels_->addInto(size_)(d.data_, data_);
+  intoDestination(dst, [&](float* out) { kernels_->addInto(size_)(out, data_); });
 }
 
 void JitVector::combine(VectorTensor& dst, const VectorTensor& other) const {
-  JitVector& d = destination(dst);
-  const JitVector& o = operand(other);
-  if (size_ == 0) return;
-  TailKeeper keep(d.data_, size_, d.size_);
-  kernels_->add(size_)(d.data_, data_, o.data_);
+  const float* b = operand(other).data_;
+  intoDestination(dst, [&](float* out) { kernels_->add(size_)(out, data_, b); });
 }
 
 void JitVector::combineInto2(VectorTensor& dst) const {
-  JitVector& d = destination(dst);
-  if (size_ == 0) return;
-  TailKeeper keep(d.data_, size_, d.size_);
-  kernels_->mulInto(size_)(d.data_, data_);
+  intoDestination(dst, [&](float* out) { kernels_->mulInto(size_)(out, data_); });
 }
 
 void JitVector::combine2(VectorTensor& dst, const VectorTensor& other) const {
-  JitVector& d = destination(dst);
-  const JitVector& o = operand(other);
-  if (size_ == 0) return;
-  TailKeeper keep(d.data_, size_, d.size_);
-  kernels_->mul(size_)(d.data_, data_, o.data_);
+  const float* b = operand(other).data_;
+  intoDestination(dst, [&](float* out) { kernels_->mul(size_)(out, data_, b); });
 }
 
 void JitVector::scaleTo(VectorTensor& dst, float x) const {
-  JitVector& d = destination(dst);
-  if (size_ == 0) return;
-  TailKeeper keep(d.data_, size_, d.size_);
-  kernels_->scale(size_)(d.data_, data_, x);
+  intoDestination(dst, [&](float* out) { kernels_->scale(size_)(out, data_, x); });
 }
 
 void JitVector::scaleAddTo(VectorTensor& dst, float x) const {
-  JitVector& d = destination(dst);
-  if (size_ == 0) return;
-  TailKeeper keep(d.data_, size_, d.size_);
-  kernels_->scaleAdd(size_)(d.data_, data_, x);
+  intoDestination(dst, [&](float* out) { kernels_->scaleAdd(size_)(out, data_, x); });
 }
 
 void JitVector::splitInto(const std::vector<VectorTensor*>& parts) const {
@@ -215,41 +198,25 @@ void JitVector::splitInto(const std::vector<VectorTensor*>& parts) const {
     ENGINE_CHECK(part != nullptr, "splitInto got a null part");
     const int count = part->size();
     ENGINE_CHECK(count <= size_ - next, "the parts hold more elements than the vector");
-    if (float* out = part->writeData()) {
-      if (count > 0) std::memcpy(out, data_ + next, sizeof(float) * static_cast<std::size_t>(count));
-    } else {
-      for (int j = 0; j < count; ++j) part->set(j, data_[next + j]);
-    }
+    writeValues(*part, data_ + next, count);
     next += count;
   }
 }
 
 void JitVector::relu(VectorTensor& dst) const {
-  JitVector& d = destination(dst);
-  if (size_ == 0) return;
-  TailKeeper keep(d.data_, size_, d.size_);
-  kernels_->relu(size_)(d.data_, data_);
+  intoDestination(dst, [&](float* out) { kernels_->relu(size_)(out, data_); });
 }
 
 void JitVector::hyperbolicTangent(VectorTensor& dst) const {
-  JitVector& d = destination(dst);
-  if (size_ == 0) return;
-  TailKeeper keep(d.data_, size_, d.size_);
-  kernels_->tanh(size_)(d.data_, data_);
+  intoDestination(dst, [&](float* out) { kernels_->tanh(size_)(out, data_); });
 }
 
 void JitVector::logisticSigmoid(VectorTensor& dst) const {
-  JitVector& d = destination(dst);
-  if (size_ == 0) return;
-  TailKeeper keep(d.data_, size_, d.size_);
-  kernels_->sigmoid(size_)(d.data_, data_);
+  intoDestination(dst, [&](float* out) { kernels_->sigmoid(size_)(out, data_); });
 }
 
 void JitVector::leakyRelu(VectorTensor& dst, float slope) const {
-  JitVector& d = destination(dst);
-  if (size_ == 0) return;
-  TailKeeper keep(d.data_, size_, d.size_);
-  kernels_->leakyRelu(size_)(d.data_, data_, slope);
+  intoDestination(dst, [&](float* out) { kernels_->leakyRelu(size_)(out, data_, slope); });
 }
 
 void JitVector::elu(VectorTensor& dst, float alpha) const {
@@ -258,17 +225,11 @@ void JitVector::elu(VectorTensor& dst, float alpha) const {
 }
 
 void JitVector::softmax(VectorTensor& dst) const {
-  JitVector& d = destination(dst);
-  if (size_ == 0) return;
-  TailKeeper keep(d.data_, size_, d.size_);
-  kernels_->softmax(size_)(d.data_, data_);
+  intoDestination(dst, [&](float* out) { kernels_->softmax(size_)(out, data_); });
 }
 
 float JitVector::softmaxWithCutoff(VectorTensor& dst, float clip) const {
-  JitVector& d = destination(dst);
-  if (size_ == 0) return 0.0f;
-  TailKeeper keep(d.data_, size_, d.size_);
-  return kernels_->softmaxCutoff(size_)(d.data_, data_, clip);
+  return intoDestination(dst, [&](float* out) { return kernels_->softmaxCutoff(size_)(out, data_, clip); });
 }
 
 void JitVector::complementTo(VectorTensor& dst) const {

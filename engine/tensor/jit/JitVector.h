@@ -72,6 +72,10 @@ class JitVector final : public VectorTensor {
   // `dst` as a JitVector with room for this vector's elements.
   JitVector& destination(VectorTensor& dst) const;
   const JitVector& operand(const VectorTensor& other) const;
+  // Checks dst, then runs call(dst's storage) with dst's elements past
+  // size() kept; zero-length vectors call nothing.
+  template <typename Call>
+  auto intoDestination(VectorTensor& dst, Call call) const -> decltype(call(nullptr));
   void replaceStorage(std::int64_t capacityBytes, int keep);
 
   JitKernelCache* kernels_ = nullptr;

@@ -6,6 +6,7 @@
 
 #include <cfloat>
 #include <cmath>
+#include <cstdint>
 #include <limits>
 
 #include "RoutineCases.h"
@@ -177,6 +178,31 @@ TEST_P(JitRoutines, OperationsWorkInPlace) {
 }
 
 MORVANTA_INSTANTIATE_TIERS(JitRoutines);
+
+// A record with no flags at all gives plain SSE2 code, which every x86-64
+// processor runs.
+TEST(JitBaseline, AnEmptyRecordStillComputesEveryRoutine) {
+  JitBackend backend(CpuCaps{});
+  PortableBackend oracle;
+  for (const auto& c : test::routineCases()) {
+    for (int n : {1, 5, 9, 64, 1000}) {
+      const auto a = test::testValues(n, 13, c.lo, c.hi), b = test::testValues(n, 14, c.lo, c.hi);
+      auto ja = backend.createVector(n, false), jb = backend.createVector(n, false), jd = backend.createVector(n, true);
+      auto pa = oracle.createVector(n, false), pb = oracle.createVector(n, false), pd = oracle.createVector(n, true);
+      test::setValues(*ja, a), test::setValues(*pa, a), test::setValues(*jb, b), test::setValues(*pb, b);
+      c.run(*ja, *jb, *jd);
+      c.run(*pa, *pb, *pd);
+      for (int i = 0; i < n; ++i) ASSERT_TRUE(matches(c.match, jd->get(i), pd->get(i))) << c.name << " n=" << n;
+    }
+  }
+  // 16-bit values widen without SSE4.1's pmovsxwd.
+  const int n = 13;
+  alignas(64) std::int16_t codes[16] = {-32768, -1, 0, 1, 32767, 12, -300, 7, 8, 9, -10, 11, 5000};
+  auto scale = backend.createVector(n, false), out = backend.createVector(n, true);
+  test::setValues(*scale, test::testValues(n, 15, -2.0f, 2.0f));
+  backend.kernelCache().scaleOutput(n, false)(out->writeData(), codes, scale->readData());
+  for (int i = 0; i < n; ++i) EXPECT_EQ(out->get(i), static_cast<float>(codes[i]) * scale->get(i)) << i;
+}
 
 }  // namespace
 }  // namespace morvanta
