@@ -20,8 +20,9 @@
 // Deliveries are the readers of one ModelReadWriteLock and listener
 // registrations its writers: deliveries run side by side (on several threads
 // and nested), while registering or removing a listener waits until no
-// delivery runs. A listener whose destructor has returned is never called
-// again by a synchronous delivery. An exception thrown by a handler ends the
+// delivery runs. A listener that has been removed is never called again by a
+// synchronous delivery (see ModelListener.h for listeners made or destroyed
+// while other threads deliver). An exception thrown by a handler ends the
 // delivery (later listeners are not called) and reaches the poster; the event
 // is freed all the same. An asynchronous event whose message is discarded
 // undelivered (at shutdown) is freed with the message.
