@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 
 #include "processor/MapGeometry.h"
 #include "processor/MapSelection.h"
@@ -80,57 +81,62 @@ void VoiceMapStateNode::removeWaypoint(int index) {
   }
 }
 
-void VoiceMapStateNode::deselectAllWaypoints() {
-  for (std::size_t i = 0; i < waypoints_.size(); ++i) setWaypointSelected(*waypoints_[i], false);
+namespace {
+
+// The waypoint whose number `accepts` and is best by `better` (the first in
+// list order on a tie), or null.
+template <typename Accept, typename Better>
+WaypointNode* pickWaypoint(const std::vector<std::unique_ptr<WaypointNode>>& waypoints, Accept accepts,
+                           Better better) {
+  WaypointNode* best = nullptr;
+  for (const auto& w : waypoints)
+    if (accepts(w->number) && (best == nullptr || better(w->number, best->number))) best = w.get();
+  return best;
 }
 
-WaypointNode* VoiceMapStateNode::selectLowestWaypoint() {
-  WaypointNode* lowest = nullptr;
-  for (std::size_t i = 0; i < waypoints_.size(); ++i) {
-    WaypointNode& w = *waypoints_[i];
-    setWaypointSelected(w, false);
-    if (w.number < unorderedWaypointNumber && (lowest == nullptr || w.number < lowest->number)) lowest = &w;
-  }
-  if (lowest != nullptr) setWaypointSelected(*lowest, true);
-  return lowest;
+bool isOrdered(int number) { return number < unorderedWaypointNumber; }
+
+}  // namespace
+
+int VoiceMapStateNode::deselectCurrentWaypoint() {
+  for (const auto& w : waypoints_)
+    if (w->selected) {
+      const int number = w->number;
+      setWaypointSelected(*w, false);
+      return number;
+    }
+  return 0;
+}
+
+WaypointNode* VoiceMapStateNode::selectAlone(WaypointNode* waypoint) {
+  for (std::size_t i = 0; i < waypoints_.size(); ++i) setWaypointSelected(*waypoints_[i], false);
+  if (waypoint != nullptr) setWaypointSelected(*waypoint, true);
+  return waypoint;
 }
 
 WaypointNode* VoiceMapStateNode::selectNextWaypoint() {
   if (waypoints_.empty()) return nullptr;
-  const auto current = std::find_if(waypoints_.begin(), waypoints_.end(), [](const auto& w) { return w->selected; });
-  if (current == waypoints_.end()) return selectLowestWaypoint();
-  const int a = (*current)->number;
-  setWaypointSelected(**current, false);
-  if (a == 0) return selectLowestWaypoint();
-  WaypointNode* next = nullptr;
-  for (const auto& w : waypoints_)
-    if (w->number > a && w->number < unorderedWaypointNumber && (next == nullptr || w->number < next->number)) next = w.get();
-  if (next == nullptr) return selectLowestWaypoint();
-  setWaypointSelected(*next, true);
-  return next;
+  const int current = deselectCurrentWaypoint();
+  if (current != 0) {
+    const auto after = [current](int n) { return n > current && isOrdered(n); };
+    if (WaypointNode* next = pickWaypoint(waypoints_, after, std::less<>())) {
+      setWaypointSelected(*next, true);
+      return next;
+    }
+  }
+  return selectAlone(pickWaypoint(waypoints_, isOrdered, std::less<>()));  // the lowest
 }
 
 WaypointNode* VoiceMapStateNode::selectPreviousWaypoint() {
   if (waypoints_.empty()) return nullptr;
-  const auto current = std::find_if(waypoints_.begin(), waypoints_.end(), [](const auto& w) { return w->selected; });
-  if (current == waypoints_.end()) return selectLowestWaypoint();
-  const int a = (*current)->number;
-  setWaypointSelected(**current, false);
-  if (a == 0) return selectLowestWaypoint();
-  WaypointNode* previous = nullptr;
-  for (const auto& w : waypoints_)
-    if (w->number < a && w->number > 0 && (previous == nullptr || w->number > previous->number)) previous = w.get();
-  if (previous == nullptr) {
-    // Wrap around to the highest number.
-    for (std::size_t i = 0; i < waypoints_.size(); ++i) {
-      WaypointNode& w = *waypoints_[i];
-      setWaypointSelected(w, false);
-      if (w.number > 0 && (previous == nullptr || w.number > previous->number)) previous = &w;
-    }
-    if (previous == nullptr) return nullptr;
+  const int current = deselectCurrentWaypoint();
+  if (current == 0) return selectAlone(pickWaypoint(waypoints_, isOrdered, std::less<>()));  // the lowest
+  const auto before = [current](int n) { return n < current && n > 0; };
+  if (WaypointNode* previous = pickWaypoint(waypoints_, before, std::greater<>())) {
+    setWaypointSelected(*previous, true);
+    return previous;
   }
-  setWaypointSelected(*previous, true);
-  return previous;
+  return selectAlone(pickWaypoint(waypoints_, [](int n) { return n > 0; }, std::greater<>()));  // the highest
 }
 
 void VoiceMapStateNode::attachProbeParameters(juce::AudioProcessorParameter* x, juce::AudioProcessorParameter* y) {

@@ -101,10 +101,12 @@ class VoiceMapStateNode : public ModelNode, private juce::AudioProcessorParamete
   void parameterValueChanged(int parameterIndex, float newValue) override;
   void parameterGestureChanged(int parameterIndex, bool gestureIsStarting) override;
   void setProbeParameters(double x, double y);
-  void deselectAllWaypoints();
-  // The waypoint with the smallest number below 65536 (the first on a tie),
-  // deselecting every waypoint on the way, now selected; or null.
-  WaypointNode* selectLowestWaypoint();
+  // Deselects the first selected waypoint and answers its number; 0 when
+  // none is selected.
+  int deselectCurrentWaypoint();
+  // Deselects every waypoint in list order, then selects `waypoint` (if any)
+  // and answers it.
+  WaypointNode* selectAlone(WaypointNode* waypoint);
 
   std::vector<std::unique_ptr<VoiceSourceNode>> sources_;
   std::vector<std::unique_ptr<WaypointNode>> waypoints_;

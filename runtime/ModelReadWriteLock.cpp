@@ -2,13 +2,18 @@
 
 namespace morvanta {
 
-void ModelReadWriteLock::beginRead() {
+template <typename Condition>
+void ModelReadWriteLock::enterGuardWhen(Condition mayEnter) {
   for (;;) {
     guard_.enter();
-    if (writers_ == 0) break;  // leave the loop still holding the guard
+    if (mayEnter()) return;  // still holding the guard
     guard_.exit();
     released_.wait(pollMilliseconds);
   }
+}
+
+void ModelReadWriteLock::beginRead() {
+  enterGuardWhen([this] { return writers_ == 0; });
   ++readers_;
   guard_.exit();
 }
@@ -19,12 +24,7 @@ void ModelReadWriteLock::endRead() {
 }
 
 void ModelReadWriteLock::beginWrite() {
-  for (;;) {
-    guard_.enter();
-    if (writers_ + readers_ == 0) break;
-    guard_.exit();
-    released_.wait(pollMilliseconds);
-  }
+  enterGuardWhen([this] { return writers_ + readers_ == 0; });
   ++writers_;
   guard_.exit();
 }

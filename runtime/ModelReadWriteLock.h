@@ -29,34 +29,31 @@ class ModelReadWriteLock {
   // How long a waiter sleeps before it looks at the counts again.
   static constexpr int pollMilliseconds = 5;
 
+  // Waits until `mayEnter` holds for the counts, then answers with the guard
+  // held.
+  template <typename Condition>
+  void enterGuardWhen(Condition mayEnter);
+
   juce::SpinLock guard_;
   juce::WaitableEvent released_{false};  // auto-reset
   int writers_ = 0;
   int readers_ = 0;
 };
 
-// Holds a read section for its lifetime.
-class ScopedModelRead {
+// Holds a read or write section for its lifetime.
+template <void (ModelReadWriteLock::*begin)(), void (ModelReadWriteLock::*end)()>
+class ScopedModelSection {
  public:
-  explicit ScopedModelRead(ModelReadWriteLock& lock) : lock_(lock) { lock_.beginRead(); }
-  ~ScopedModelRead() { lock_.endRead(); }
-  ScopedModelRead(const ScopedModelRead&) = delete;
-  ScopedModelRead& operator=(const ScopedModelRead&) = delete;
+  explicit ScopedModelSection(ModelReadWriteLock& lock) : lock_(lock) { (lock_.*begin)(); }
+  ~ScopedModelSection() { (lock_.*end)(); }
+  ScopedModelSection(const ScopedModelSection&) = delete;
+  ScopedModelSection& operator=(const ScopedModelSection&) = delete;
 
  private:
   ModelReadWriteLock& lock_;
 };
 
-// Holds a write section for its lifetime.
-class ScopedModelWrite {
- public:
-  explicit ScopedModelWrite(ModelReadWriteLock& lock) : lock_(lock) { lock_.beginWrite(); }
-  ~ScopedModelWrite() { lock_.endWrite(); }
-  ScopedModelWrite(const ScopedModelWrite&) = delete;
-  ScopedModelWrite& operator=(const ScopedModelWrite&) = delete;
-
- private:
-  ModelReadWriteLock& lock_;
-};
+using ScopedModelRead = ScopedModelSection<&ModelReadWriteLock::beginRead, &ModelReadWriteLock::endRead>;
+using ScopedModelWrite = ScopedModelSection<&ModelReadWriteLock::beginWrite, &ModelReadWriteLock::endWrite>;
 
 }  // namespace morvanta

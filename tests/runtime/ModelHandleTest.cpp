@@ -9,16 +9,7 @@ namespace {
 
 using test::DestructionProbe;
 using test::TreeNode;
-using test::TreeRoot;
-
-class ProbeRoot : public TreeRoot {
- public:
-  explicit ProbeRoot(bool& destroyed) : destroyed_(destroyed) {}
-  ~ProbeRoot() override { destroyed_ = true; }
-
- private:
-  bool& destroyed_;
-};
+using ProbeRoot = test::DestructionProbeOf<ModelRoot>;
 
 TEST(ModelHandle, OfTwoHandlesOnAnUnattachedObjectOnlyTheLastDeletesIt) {
   bool destroyed = false;

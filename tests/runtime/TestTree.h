@@ -52,14 +52,17 @@ class Tree : public Base {
 using TreeNode = Tree<ModelNode>;
 using TreeRoot = Tree<ModelRoot>;
 
-// A leaf that tells when it is destroyed.
-class DestructionProbe : public ModelNode {
+// A model object that tells when it is destroyed.
+template <typename Base>
+class DestructionProbeOf : public Base {
  public:
-  explicit DestructionProbe(bool& destroyed) : destroyed_(destroyed) {}
-  ~DestructionProbe() override { destroyed_ = true; }
+  explicit DestructionProbeOf(bool& destroyed) : destroyed_(destroyed) {}
+  ~DestructionProbeOf() override { destroyed_ = true; }
 
  private:
   bool& destroyed_;
 };
+
+using DestructionProbe = DestructionProbeOf<ModelNode>;
 
 }  // namespace morvanta::test
