@@ -48,8 +48,7 @@ void changeSourceSelection(VoiceSourceNode& source, bool selected, Cascade casca
   if (source.selected == selected) return;
   if (VoiceMapStateNode* state = stateOf(source); state != nullptr && cascade == Cascade::toOtherKind) {
     const auto& waypoints = state->waypoints();
-    for (std::size_t i = 0; i < waypoints.size(); ++i)
-      changeWaypointSelection(*waypoints[i], false, Cascade::stop);
+    for (std::size_t i = 0; i < waypoints.size(); ++i) changeWaypointSelection(*waypoints[i], false, Cascade::stop);
   }
   source.selected = selected;
   postEvent(source, std::make_unique<SourceSelectionChangedEvent>(), false);

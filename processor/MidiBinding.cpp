@@ -87,8 +87,7 @@ juce::MidiMessage decodeMidiBinding(const juce::String& text) {
 }
 
 juce::String encodeMidiBinding(const juce::MidiMessage& message) {
-  return juce::MemoryBlock(message.getRawData(), static_cast<std::size_t>(message.getRawDataSize()))
-      .toBase64Encoding();
+  return juce::MemoryBlock(message.getRawData(), static_cast<std::size_t>(message.getRawDataSize())).toBase64Encoding();
 }
 
 }  // namespace morvanta

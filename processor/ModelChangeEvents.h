@@ -50,8 +50,8 @@ struct WaypointSelectionChangedEvent : juce::Message {};  // its selected flag c
 struct WaypointBindingChangedEvent : juce::Message {};    // its MIDI or key binding changed
 
 // Posted for the voice map state (VoiceMapStateNode).
-struct RerouteStartedEvent : juce::Message {};   // rerouting began (counter set to 0)
-struct RerouteFinishedEvent : juce::Message {};  // the reroute counter went back to -1
+struct RerouteStartedEvent : juce::Message {};    // rerouting began (counter set to 0)
+struct RerouteFinishedEvent : juce::Message {};   // the reroute counter went back to -1
 struct VoiceMapReplacedEvent : juce::Message {};  // sources and waypoints replaced from another document
 struct SourceAddedEvent : juce::Message {};       // a source was appended (the last one)
 struct WaypointAddedEvent : juce::Message {};     // a waypoint was appended (the last one)

@@ -44,8 +44,8 @@ class VoiceDocument : public ModelRoot {
   double inputVoicing = 0.0;                              // running share of voiced input frames (worker)
   double inputNote = 60.0;                                // running input pitch as a note number (worker)
   bool generateMode = false;                              // the timbre editor's generated voice is used
-  float generatorX = 0.5f;                                // the timbre editor's character position, 0..1
-  float generatorY = 0.5f;
+  float generatorX = 0.5f;                                // the timbre editor's character position x, 0..1
+  float generatorY = 0.5f;                                // and y, 0..1
   float generatorHue = 0.0f;                              // the timbre editor's hue, 0..1
   juce::String presetName;
   bool overlayMode = false;

@@ -86,8 +86,7 @@ namespace {
 // The waypoint whose number `accepts` and is best by `better` (the first in
 // list order on a tie), or null.
 template <typename Accept, typename Better>
-WaypointNode* pickWaypoint(const std::vector<std::unique_ptr<WaypointNode>>& waypoints, Accept accepts,
-                           Better better) {
+WaypointNode* pickWaypoint(const std::vector<std::unique_ptr<WaypointNode>>& waypoints, Accept accepts, Better better) {
   WaypointNode* best = nullptr;
   for (const auto& w : waypoints)
     if (accepts(w->number) && (best == nullptr || better(w->number, best->number))) best = w.get();
@@ -136,7 +135,8 @@ WaypointNode* VoiceMapStateNode::selectPreviousWaypoint() {
     setWaypointSelected(*previous, true);
     return previous;
   }
-  return selectAlone(pickWaypoint(waypoints_, [](int n) { return n > 0; }, std::greater<>()));  // the highest
+  const auto numbered = [](int n) { return n > 0; };
+  return selectAlone(pickWaypoint(waypoints_, numbered, std::greater<>()));  // the highest
 }
 
 void VoiceMapStateNode::attachProbeParameters(juce::AudioProcessorParameter* x, juce::AudioProcessorParameter* y) {

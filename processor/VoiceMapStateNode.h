@@ -94,7 +94,7 @@ class VoiceMapStateNode : public ModelNode, private juce::AudioProcessorParamete
   int rerouteCounter = -1;
   // Kept within 0.04..0.15 by the setters.
   double probeRadius = 0.1;
-  // Never null; replaced whole when a document is assigned.
+  // Never null; overwritten with a copy when a document is assigned.
   std::unique_ptr<MapTransform> transform;
 
  private:

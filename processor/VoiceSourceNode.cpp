@@ -8,9 +8,8 @@
 namespace morvanta {
 namespace {
 
-constexpr std::array<juce::uint32, 12> palette{0xff7db235, 0xff4794cb, 0xffd14f5b, 0xffd6bc43,
-                                               0xff3bb26c, 0xff9153d4, 0xffb853b3, 0xffc2a153,
-                                               0xff6959d4, 0xffc27455, 0xff5478c7, 0xff3eb2a8};
+constexpr std::array<juce::uint32, 12> palette{0xff7db235, 0xff4794cb, 0xffd14f5b, 0xffd6bc43, 0xff3bb26c, 0xff9153d4,
+                                               0xffb853b3, 0xffc2a153, 0xff6959d4, 0xffc27455, 0xff5478c7, 0xff3eb2a8};
 
 }  // namespace
 

@@ -22,13 +22,13 @@ class VoiceSourceNode : public ModelNode {
  public:
   VoiceSourceNode() = default;
 
-  juce::String name;          // shown name ("name")
-  int tag = 0;                // kept and copied with the source
-  juce::uint32 colour = 0;    // ARGB display colour ("color")
-  bool enabled = true;        // whether the source takes part ("enabled")
-  bool selected = false;      // selection on the map; change it with setSourceSelected
-  bool marked = false;        // drawn lighter on the map; not saved
-  bool bubble = false;        // the map shows its bubble at the first source that has it; not saved
+  juce::String name;        // shown name ("name")
+  int tag = 0;              // kept and copied with the source
+  juce::uint32 colour = 0;  // ARGB display colour ("color")
+  bool enabled = true;      // whether the source takes part ("enabled")
+  bool selected = false;    // selection on the map; change it with setSourceSelected
+  bool marked = false;      // drawn lighter on the map; not saved
+  bool bubble = false;      // the map shows its bubble at the first source that has it; not saved
 
  protected:
   // Copies name, tag, colour and enabled; the copy is unselected, unmarked,

@@ -20,13 +20,13 @@ class WaypointNode : public ModelNode {
  public:
   WaypointNode() = default;
 
-  int number = -1;               // 1-based place in the waypoint order ("id"); -1 = not numbered yet
+  int number = -1;                // 1-based place in the waypoint order ("id"); -1 = not numbered yet
   juce::MidiMessage midiBinding;  // "midiBinding"; the default message F0 F7 means unbound
   juce::KeyPress keyBinding;      // "keyBinding"; key code 0 means unbound
   double x = 0.0;                 // map position ("x", "y")
   double y = 0.0;
-  bool flag = true;               // carried through copies
-  bool selected = false;          // selection on the map
+  bool flag = true;       // carried through copies
+  bool selected = false;  // selection on the map
 };
 
 // A waypoint whose number is at least this waits for its new number in a

@@ -1,10 +1,10 @@
-#include "processor/MidiBinding.h"
-
 #include <gtest/gtest.h>
 
 #include <initializer_list>
 #include <string>
 #include <vector>
+
+#include "processor/MidiBinding.h"
 
 namespace morvanta {
 namespace {
@@ -44,23 +44,20 @@ TEST_P(DescribeMidiEvent, GivesTheDisplayText) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, DescribeMidiEvent,
-    testing::Values(DescribeCase{"ControllerWithName", {0xb0, 7, 100}, "Volume (coarse) 100"},
-                    DescribeCase{"ControllerOnAnotherChannel", {0xbf, 7, 0}, "Volume (coarse) 0"},
-                    DescribeCase{"ControllerWithoutName", {0xb0, 3, 5}, " 5"},
-                    DescribeCase{"NoteOnMiddleC", {0x90, 60, 100}, "Note On C4"},
-                    DescribeCase{"NoteOnSharp", {0x9f, 61, 1}, "Note On C#4"},
-                    DescribeCase{"NoteOnLowest", {0x90, 0, 64}, "Note On C-1"},
-                    DescribeCase{"NoteOff", {0x80, 60, 64}, ""},
-                    DescribeCase{"NoteOnWithVelocityZero", {0x90, 60, 0}, ""},
-                    DescribeCase{"ProgramChange", {0xc0, 5}, ""},
-                    DescribeCase{"MachineControl", {0xf0, 0x7f, 0x7f, 0x06, 0x02, 0xf7}, "f0 7f 7f 06 02 f7"},
-                    DescribeCase{"MachineControlOfFiveBytes", {0xf0, 0x7f, 0x7f, 0x06, 0xf7}, ""},
-                    DescribeCase{"OtherSystemExclusive", {0xf0, 0x7e, 0x7f, 0x06, 0x02, 0xf7}, ""},
-                    DescribeCase{"UnboundDefault", {0xf0, 0xf7}, ""},
-                    DescribeCase{"ControllerOfOneByte", {0xb0}, ""},
-                    DescribeCase{"ControllerOfTwoBytes", {0xb0, 7}, ""},
-                    DescribeCase{"NoteOnOfTwoBytes", {0x90, 60}, ""},
-                    DescribeCase{"ControllerOfFourBytes", {0xb0, 7, 100, 1}, ""}),
+    testing::Values(
+        DescribeCase{"ControllerWithName", {0xb0, 7, 100}, "Volume (coarse) 100"},
+        DescribeCase{"ControllerOnAnotherChannel", {0xbf, 7, 0}, "Volume (coarse) 0"},
+        DescribeCase{"ControllerWithoutName", {0xb0, 3, 5}, " 5"},
+        DescribeCase{"NoteOnMiddleC", {0x90, 60, 100}, "Note On C4"},
+        DescribeCase{"NoteOnSharp", {0x9f, 61, 1}, "Note On C#4"},
+        DescribeCase{"NoteOnLowest", {0x90, 0, 64}, "Note On C-1"}, DescribeCase{"NoteOff", {0x80, 60, 64}, ""},
+        DescribeCase{"NoteOnWithVelocityZero", {0x90, 60, 0}, ""}, DescribeCase{"ProgramChange", {0xc0, 5}, ""},
+        DescribeCase{"MachineControl", {0xf0, 0x7f, 0x7f, 0x06, 0x02, 0xf7}, "f0 7f 7f 06 02 f7"},
+        DescribeCase{"MachineControlOfFiveBytes", {0xf0, 0x7f, 0x7f, 0x06, 0xf7}, ""},
+        DescribeCase{"OtherSystemExclusive", {0xf0, 0x7e, 0x7f, 0x06, 0x02, 0xf7}, ""},
+        DescribeCase{"UnboundDefault", {0xf0, 0xf7}, ""}, DescribeCase{"ControllerOfOneByte", {0xb0}, ""},
+        DescribeCase{"ControllerOfTwoBytes", {0xb0, 7}, ""}, DescribeCase{"NoteOnOfTwoBytes", {0x90, 60}, ""},
+        DescribeCase{"ControllerOfFourBytes", {0xb0, 7, 100, 1}, ""}),
     [](const testing::TestParamInfo<DescribeCase>& p) { return std::string(p.param.name); });
 
 // --- the binding text -------------------------------------------------------
@@ -85,24 +82,19 @@ TEST_P(DecodeBase64Block, AcceptsOnlyWellFormedText) {
   EXPECT_EQ(std::vector<int>(data, data + block->getSize()), c.bytes);
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, DecodeBase64Block,
-                         testing::Values(BlockCase{"NegativeCount", "-1.AAAA", false, {}},
-                                         BlockCase{"HugeCount", "999999999.A", false, {}},
-                                         BlockCase{"CountAboveTheLimit", "33." + juce::String::repeatedString("A", 44), false, {}},
-                                         BlockCase{"CountOverflowingAnyInteger", "99999999999999999999999.A", false, {}},
-                                         BlockCase{"NoPayload", "3.", false, {}},
-                                         BlockCase{"PayloadTooShort", "2.AA", false, {}},
-                                         BlockCase{"PayloadTooLong", "2.AAAA", false, {}},
-                                         BlockCase{"NoDot", "abc", false, {}},
-                                         BlockCase{"Empty", "", false, {}},
-                                         BlockCase{"NoCount", ".AAA", false, {}},
-                                         BlockCase{"PlusSign", "+2.AAA", false, {}},
-                                         BlockCase{"ForeignCharacter", "2.AA*", false, {}},
-                                         BlockCase{"SpaceInside", "2.A A", false, {}},
-                                         BlockCase{"EmptyBlock", "0.", true, {}},
-                                         BlockCase{"ThreeBytes", textOf({0xb0, 0x07, 0x64}), true, {0xb0, 0x07, 0x64}},
-                                         BlockCase{"LeadingZeros", "002....", true, {0, 0}}),
-                         [](const testing::TestParamInfo<BlockCase>& p) { return std::string(p.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    Cases, DecodeBase64Block,
+    testing::Values(BlockCase{"NegativeCount", "-1.AAAA", false, {}}, BlockCase{"HugeCount", "999999999.A", false, {}},
+                    BlockCase{"CountAboveTheLimit", "33." + juce::String::repeatedString("A", 44), false, {}},
+                    BlockCase{"CountOverflowingAnyInteger", "99999999999999999999999.A", false, {}},
+                    BlockCase{"NoPayload", "3.", false, {}}, BlockCase{"PayloadTooShort", "2.AA", false, {}},
+                    BlockCase{"PayloadTooLong", "2.AAAA", false, {}}, BlockCase{"NoDot", "abc", false, {}},
+                    BlockCase{"Empty", "", false, {}}, BlockCase{"NoCount", ".AAA", false, {}},
+                    BlockCase{"PlusSign", "+2.AAA", false, {}}, BlockCase{"ForeignCharacter", "2.AA*", false, {}},
+                    BlockCase{"SpaceInside", "2.A A", false, {}}, BlockCase{"EmptyBlock", "0.", true, {}},
+                    BlockCase{"ThreeBytes", textOf({0xb0, 0x07, 0x64}), true, {0xb0, 0x07, 0x64}},
+                    BlockCase{"LeadingZeros", "002....", true, {0, 0}}),
+    [](const testing::TestParamInfo<BlockCase>& p) { return std::string(p.param.name); });
 
 struct BindingCase {
   const char* name;
@@ -143,7 +135,8 @@ INSTANTIATE_TEST_SUITE_P(
                     BindingCase{"Controller", textOf({0xb0, 0x07, 0x64}), {0xb0, 0x07, 0x64}},
                     BindingCase{"ProgramChange", textOf({0xc5, 0x05}), {0xc5, 0x05}},
                     BindingCase{"ProgramChangeTooLong", textOf({0xc5, 0x05, 0x06}), unbound},
-                    BindingCase{"MachineControl", textOf({0xf0, 0x7f, 0x7f, 0x06, 0x02, 0xf7}),
+                    BindingCase{"MachineControl",
+                                textOf({0xf0, 0x7f, 0x7f, 0x06, 0x02, 0xf7}),
                                 {0xf0, 0x7f, 0x7f, 0x06, 0x02, 0xf7}},
                     BindingCase{"SystemExclusiveOfThirtyTwoBytes", textOf(sysex(32)), sysex(32)},
                     BindingCase{"SystemExclusiveOfThirtyThreeBytes", textOf(sysex(33)), unbound},
@@ -157,8 +150,9 @@ TEST(MidiBinding, EncodingGivesJucesFormAndDecodesBack) {
   for (const auto& message : {messageOf({0xb0, 7, 100}), messageOf({0x9f, 61, 1}), juce::MidiMessage(),
                               messageOf({0xf0, 0x7f, 0x7f, 0x06, 0x02, 0xf7})}) {
     const juce::String text = encodeMidiBinding(message);
-    EXPECT_EQ(text, juce::MemoryBlock(message.getRawData(), static_cast<std::size_t>(message.getRawDataSize()))
-                        .toBase64Encoding());
+    EXPECT_EQ(
+        text,
+        juce::MemoryBlock(message.getRawData(), static_cast<std::size_t>(message.getRawDataSize())).toBase64Encoding());
     EXPECT_EQ(bytesOf(decodeMidiBinding(text)), bytesOf(message));
   }
 }

@@ -1,11 +1,10 @@
-#include "processor/VoiceDocument.h"
-
 #include <gtest/gtest.h>
 
 #include <cstdio>
 #include <cstdlib>
 
 #include "processor/DocumentFixture.h"
+#include "processor/VoiceDocument.h"
 #include "runtime/ModelHandle.h"
 
 namespace morvanta {
@@ -85,7 +84,8 @@ TEST(VoiceDocument, AHandleNeverDeletesTheDocument) {
 TEST(VoiceDocument, PitchShiftIsClampedAndAlwaysPosted) {
   VoiceDocument document;
   DocumentRecorder recorder(document);
-  for (const auto& [value, stored] : std::vector<std::pair<double, double>>{{30, 24}, {-30, -24}, {5.5, 5.5}, {5.5, 5.5}}) {
+  for (const auto& [value, stored] :
+       std::vector<std::pair<double, double>>{{30, 24}, {-30, -24}, {5.5, 5.5}, {5.5, 5.5}}) {
     setInputPitchShift(document, value);
     EXPECT_DOUBLE_EQ(document.inputPitchShift, stored);
     EXPECT_EQ(recorder.trace(), "InputAdjustmentChanged") << value;
@@ -112,13 +112,14 @@ TEST_P(LatencyOption, PostsOnlyForANewText) {
   EXPECT_EQ(document.realtimeLatencyOption, c.option);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, LatencyOption,
-    testing::Values(LatencyCase{"SameTextRealtimeOn", true, "Highest Quality", ""},
-                    LatencyCase{"SameTextRealtimeOff", false, "Highest Quality", ""},
-                    LatencyCase{"NewTextRealtimeOn", true, "Lowest Latency", "LatencyOptionChanged RealtimeSetupChanged"},
-                    LatencyCase{"NewTextRealtimeOff", false, "Lower Latency", "LatencyOptionChanged"}),
-    [](const testing::TestParamInfo<LatencyCase>& p) { return std::string(p.param.name); });
+INSTANTIATE_TEST_SUITE_P(Cases, LatencyOption,
+                         testing::Values(LatencyCase{"SameTextRealtimeOn", true, "Highest Quality", ""},
+                                         LatencyCase{"SameTextRealtimeOff", false, "Highest Quality", ""},
+                                         LatencyCase{"NewTextRealtimeOn", true, "Lowest Latency",
+                                                     "LatencyOptionChanged RealtimeSetupChanged"},
+                                         LatencyCase{"NewTextRealtimeOff", false, "Lower Latency",
+                                                     "LatencyOptionChanged"}),
+                         [](const testing::TestParamInfo<LatencyCase>& p) { return std::string(p.param.name); });
 
 TEST(WaypointMode, SwitchingOnClearsTheOtherModesFirst) {
   VoiceDocument document;

@@ -1,5 +1,3 @@
-#include "processor/VoiceMapStateNode.h"
-
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -8,6 +6,7 @@
 
 #include "processor/DocumentFixture.h"
 #include "processor/MapGeometry.h"
+#include "processor/VoiceMapStateNode.h"
 #include "support/MessagePump.h"
 
 namespace morvanta {
@@ -149,8 +148,7 @@ TEST_P(ProbePosition, SetsTheParametersAndClampsTheRadius) {
 
 INSTANTIATE_TEST_SUITE_P(Cases, ProbePosition,
                          testing::Values(ProbeCase{0, 0, 0.01, 0.5f, 0.5f, 0.04},
-                                         ProbeCase{0, 0, 0.2, 0.5f, 0.5f, 0.15},
-                                         ProbeCase{0, 0, 0.1, 0.5f, 0.5f, 0.1},
+                                         ProbeCase{0, 0, 0.2, 0.5f, 0.5f, 0.15}, ProbeCase{0, 0, 0.1, 0.5f, 0.5f, 0.1},
                                          ProbeCase{2, 1, 0.04, 1.0f, 0.75f, 0.04},
                                          ProbeCase{-2, -1, 0.15, 0.0f, 0.25f, 0.15},
                                          ProbeCase{0.5, -0.5, -1, 0.625f, 0.375f, 0.04}));
@@ -256,8 +254,7 @@ TEST_P(StepThroughWaypoints, MovesTheSelectionAndWrapsAround) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, StepThroughWaypoints,
-                         testing::Values(StepCase{"NextFromNothing", true, 0, 1},
-                                         StepCase{"NextFromOne", true, 1, 2},
+                         testing::Values(StepCase{"NextFromNothing", true, 0, 1}, StepCase{"NextFromOne", true, 1, 2},
                                          StepCase{"NextFromTwo", true, 2, 3},
                                          StepCase{"NextWrapsFromThree", true, 3, 1},
                                          StepCase{"PreviousFromNothing", false, 0, 1},
@@ -316,8 +313,9 @@ TEST_F(MapStateTest, RerouteNumbersTheWaypointsInClickOrder) {
             "WaypointNumberChanged@0:0/1:0 WaypointSelectionChanged@0:0/1:2 WaypointSelectionChanged@0:0/1:0");
   EXPECT_EQ(state.rerouteCounter, 2);
   setWaypointSelected(second, true);
-  EXPECT_EQ(recorder.trace(), "WaypointNumberChanged@0:0/1:1 RerouteFinished@0:0 WaypointSelectionChanged@0:0/1:0 "
-                              "WaypointSelectionChanged@0:0/1:1");
+  EXPECT_EQ(recorder.trace(),
+            "WaypointNumberChanged@0:0/1:1 RerouteFinished@0:0 WaypointSelectionChanged@0:0/1:0 "
+            "WaypointSelectionChanged@0:0/1:1");
   EXPECT_EQ(numbersOf(state), (std::vector<int>{2, 3, 1}));
   EXPECT_EQ(state.rerouteCounter, -1);
 }

@@ -52,9 +52,8 @@ INSTANTIATE_TEST_SUITE_P(
                     ColourCase{"AllUsedOnceTieGoesToTheFirst", wholePaletteAnd({}), 0xff7db235},
                     ColourCase{"AllUsedFirstTwiceGivesTheSecond", wholePaletteAnd({0xff7db235}), 0xff4794cb},
                     ColourCase{"AllButTheLastUsedTwice",
-                               wholePaletteAnd({0xff7db235, 0xff4794cb, 0xffd14f5b, 0xffd6bc43, 0xff3bb26c,
-                                                0xff9153d4, 0xffb853b3, 0xffc2a153, 0xff6959d4, 0xffc27455,
-                                                0xff5478c7}),
+                               wholePaletteAnd({0xff7db235, 0xff4794cb, 0xffd14f5b, 0xffd6bc43, 0xff3bb26c, 0xff9153d4,
+                                                0xffb853b3, 0xffc2a153, 0xff6959d4, 0xffc27455, 0xff5478c7}),
                                0xff3eb2a8}),
     [](const testing::TestParamInfo<ColourCase>& p) { return std::string(p.param.name); });
 
@@ -122,8 +121,9 @@ TEST(VoiceSourceSetters, PostOnlyWhenTheValueChanges) {
   setSourceEnabled(a, false);
   setSourceSelected(a, true);
   setSourceName(*set.points()[2], "point");  // a point inside the set at index 1
-  EXPECT_EQ(recorder.trace(), "SourceRenamed@0:0/0:0 SourceEnabledChanged@0:0/0:0 SourceSelectionChanged@0:0/0:0 "
-                              "SourceRenamed@0:0/0:1/0:2");
+  EXPECT_EQ(recorder.trace(),
+            "SourceRenamed@0:0/0:0 SourceEnabledChanged@0:0/0:0 SourceSelectionChanged@0:0/0:0 "
+            "SourceRenamed@0:0/0:1/0:2");
   EXPECT_EQ(a.name, "renamed");
   EXPECT_FALSE(a.enabled);
   EXPECT_TRUE(a.selected);

@@ -1,5 +1,3 @@
-#include "runtime/EventBus.h"
-
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -8,6 +6,7 @@
 #include <thread>
 #include <vector>
 
+#include "runtime/EventBus.h"
 #include "runtime/TestTree.h"
 #include "support/CountedEvent.h"
 #include "support/MessagePump.h"
@@ -29,7 +28,7 @@ struct PathCase {
   const char* name;
   // Builds a tree (kept alive by the fixture) and answers the node to look up.
   std::function<const ModelNode&(TreeRoot& root, TreeNode& loose)> build;
-  bool rootIdLast;  // the root's id closes `indices`
+  bool rootIdLast;           // the root's id closes `indices`
   std::vector<int> indices;  // without the root id
   std::vector<int> lists;
   bool detached;
@@ -73,21 +72,34 @@ INSTANTIATE_TEST_SUITE_P(
                    lower.add(1);
                    return lower.add(1);  // index 1 of list 1
                  },
-                 true, {1, 3, 1}, {1, 0, 1}, false},
+                 true,
+                 {1, 3, 1},
+                 {1, 0, 1},
+                 false},
         PathCase{"ChainEndingAtAParentlessNodeIsDetached",
                  [](TreeRoot&, TreeNode& loose) -> const ModelNode& {
                    loose.add(0);
                    return loose.add(1).add(0);
                  },
-                 false, {0, 0}, {0, 1}, true},
+                 false,
+                 {0, 0},
+                 {0, 1},
+                 true},
         PathCase{"ParentlessNodeIsDetachedWithNoLevels",
-                 [](TreeRoot&, TreeNode& loose) -> const ModelNode& { return loose; }, false, {}, {}, true},
+                 [](TreeRoot&, TreeNode& loose) -> const ModelNode& { return loose; },
+                 false,
+                 {},
+                 {},
+                 true},
         PathCase{"NodeItsParentDoesNotListAnswersMinusOne",
                  [](TreeRoot& root, TreeNode& loose) -> const ModelNode& {
                    loose.setParent(&root);  // claims a parent that does not hold it
                    return loose;
                  },
-                 true, {-1}, {-1}, false}),
+                 true,
+                 {-1},
+                 {-1},
+                 false}),
     [](const testing::TestParamInfo<PathCase>& p) { return std::string(p.param.name); });
 
 // --- delivery ---------------------------------------------------------------
@@ -215,7 +227,8 @@ TEST(EventBus, PostsFromAnotherThreadArriveOnTheMessageThreadInPostingOrder) {
   poster.join();
   ASSERT_TRUE(test::drainMessageQueue());
   std::string expected;
-  for (int i = 0; i < 20; ++i) expected += std::string(i == 0 ? "" : " ") + (i % 2 == 0 ? "Counted@0:0" : "Counted@1:0");
+  for (int i = 0; i < 20; ++i)
+    expected += std::string(i == 0 ? "" : " ") + (i % 2 == 0 ? "Counted@0:0" : "Counted@1:0");
   EXPECT_EQ(recorder.trace(), expected);
   EXPECT_TRUE(recorder.allOnMessageThread());
   EXPECT_EQ(CountedEvent::live, 0);

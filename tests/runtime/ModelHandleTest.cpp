@@ -1,7 +1,6 @@
-#include "runtime/ModelHandle.h"
-
 #include <gtest/gtest.h>
 
+#include "runtime/ModelHandle.h"
 #include "runtime/TestTree.h"
 
 namespace morvanta {

@@ -1,11 +1,10 @@
-#include "runtime/ModelNode.h"
-
 #include <gtest/gtest.h>
 #include <juce_data_structures/juce_data_structures.h>
 
 #include <functional>
 
 #include "runtime/ModelAction.h"
+#include "runtime/ModelNode.h"
 #include "runtime/TestTree.h"
 
 namespace morvanta {
@@ -35,12 +34,12 @@ class LoggingAction : public ModelAction {
 
 struct PerformCase {
   const char* name;
-  bool belowRoot;     // the chain ends at a root (else at a parentless node)
-  bool atRoot;        // the action is given to the root itself (else to a leaf three levels down)
-  bool undoManager;   // the root has one
+  bool belowRoot;    // the chain ends at a root (else at a parentless node)
+  bool atRoot;       // the action is given to the root itself (else to a leaf three levels down)
+  bool undoManager;  // the root has one
   bool noOp;
-  int performed;      // expected right after performAction
-  bool deleted;       // expected right after performAction
+  int performed;  // expected right after performAction
+  bool deleted;   // expected right after performAction
 };
 
 // Test names carry the case name; print only that.

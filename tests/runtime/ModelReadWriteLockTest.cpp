@@ -1,10 +1,10 @@
-#include "runtime/ModelReadWriteLock.h"
-
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <chrono>
 #include <thread>
+
+#include "runtime/ModelReadWriteLock.h"
 
 namespace morvanta {
 namespace {

@@ -1,5 +1,3 @@
-#include "runtime/ModelRootRegistry.h"
-
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -8,6 +6,7 @@
 #include <memory>
 
 #include "runtime/ModelRoot.h"
+#include "runtime/ModelRootRegistry.h"
 
 namespace morvanta {
 namespace {

@@ -10,7 +10,10 @@
 namespace morvanta::test {
 
 struct CountedEvent : juce::Message {
-  CountedEvent() { live.fetch_add(1); made.fetch_add(1); }
+  CountedEvent() {
+    live.fetch_add(1);
+    made.fetch_add(1);
+  }
   ~CountedEvent() override { live.fetch_sub(1); }
 
   static inline std::atomic<int> live{0};
