@@ -22,3 +22,17 @@ target_include_directories(juce_bundle SYSTEM INTERFACE $<TARGET_PROPERTY:juce_b
 target_compile_options(juce_bundle PRIVATE $<$<CXX_COMPILER_ID:GNU>:-Wno-dangling-pointer>)
 target_compile_options(juce_bundle INTERFACE $<$<CXX_COMPILER_ID:GNU>:-Wno-dangling-pointer>)
 set_target_properties(juce_bundle PROPERTIES POSITION_INDEPENDENT_CODE ON)
+
+# MessageManager::runDispatchLoopUntil, which tests use to pump the message
+# queue, only exists when JUCE is compiled with JUCE_MODAL_LOOPS_PERMITTED=1.
+# The JUCE units of the bundle are compiled with it (as an option, so the
+# interface definitions above do not carry it on), and only test targets opt
+# in to seeing the modal-loop declarations by linking juce_modal_loops. The
+# flag adds or removes function declarations and default arguments only (no
+# data members, virtual functions or inline bodies), so our other code, which
+# sees it as 0, keeps the compile-time guard against modal loops and links
+# against the same library.
+target_compile_options(juce_bundle PRIVATE -DJUCE_MODAL_LOOPS_PERMITTED=1)
+add_library(juce_modal_loops INTERFACE)
+target_compile_definitions(juce_modal_loops INTERFACE JUCE_MODAL_LOOPS_PERMITTED=1)
+target_link_libraries(juce_modal_loops INTERFACE juce_bundle)

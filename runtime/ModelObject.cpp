@@ -1,0 +1,7 @@
+#include "runtime/ModelObject.h"
+
+namespace morvanta {
+
+ModelObject::~ModelObject() = default;
+
+}  // namespace morvanta
