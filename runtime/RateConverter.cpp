@@ -1,0 +1,7 @@
+#include "runtime/RateConverter.h"
+
+namespace morvanta {
+
+RateConverter::~RateConverter() = default;
+
+}  // namespace morvanta
