@@ -47,6 +47,13 @@ TEST(ResamplerTest, AcceptsTheExtremeSupportedRatios) {
   }
 }
 
+TEST(ResamplerTest, MakesTheGatedSoxrConverter) {
+  std::unique_ptr<RateConverter> made;
+  makeResampler(made, 64, 1, 44100, 48000);
+  ASSERT_NE(made, nullptr);
+  EXPECT_NE(dynamic_cast<SoxrRateConverter*>(made.get()), nullptr);
+}
+
 TEST(ResamplerTest, CountsOutsideTheMaximumInputAreRefused) {
 #ifdef NDEBUG
   for (auto& converter : {SamplerateRateConverter::create(64, 1, 44100, 48000),

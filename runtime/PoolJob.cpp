@@ -1,0 +1,7 @@
+#include "runtime/PoolJob.h"
+
+namespace morvanta {
+
+PoolJob::~PoolJob() = default;
+
+}  // namespace morvanta
