@@ -66,8 +66,9 @@ class HybridThreadPool::AffinityThread : public juce::Thread {
         const juce::ScopedLock queueLock(pool_.queueLock_);
         const juce::ScopedLock selectionLock(pool_.selectionLock_);
         forgetKey();
-        const int slot = poolKeySlot(static_cast<int>(pool_.affinityKeys_.size()),
-                                     [this](int i) { return pool_.affinityKeys_[static_cast<std::size_t>(i)]; }, key);
+        const int slot = poolKeySlot(
+            static_cast<int>(pool_.affinityKeys_.size()),
+            [this](int i) { return pool_.affinityKeys_[static_cast<std::size_t>(i)]; }, key);
         pool_.affinityKeys_.insert(pool_.affinityKeys_.begin() + slot, key);
         registeredKey_ = key;
         registered_ = true;
@@ -179,8 +180,9 @@ std::shared_ptr<PoolJob> HybridThreadPool::addJob(std::unique_ptr<PoolJob> owned
     return job;
   }
 
-  const int slot = poolKeySlot(static_cast<int>(queue_.size()),
-                               [this](int i) { return queue_[static_cast<std::size_t>(i)]->queueKey; }, job->queueKey);
+  const int slot = poolKeySlot(
+      static_cast<int>(queue_.size()), [this](int i) { return queue_[static_cast<std::size_t>(i)]->queueKey; },
+      job->queueKey);
   queue_.insert(queue_.begin() + slot, job);
   for (auto* worker : workers_) worker->notify();
   return job;

@@ -18,8 +18,7 @@ class SamplerateRateConverter final : public LibraryRateConverter {
  public:
   // Answers null when the arguments are not supported (resamplingSupported)
   // or the library cannot be set up. Prints "latency in = N".
-  static std::unique_ptr<RateConverter> create(int maxInput, int quality, double sourceRate,
-                                               double destinationRate);
+  static std::unique_ptr<RateConverter> create(int maxInput, int quality, double sourceRate, double destinationRate);
   ~SamplerateRateConverter() override;
 
   // The libsamplerate converter type used for a quality.

@@ -43,11 +43,11 @@ SoxrRateConverter::~SoxrRateConverter() {
 
 bool SoxrRateConverter::setUp(int quality) {
   const soxr_io_spec_t io = soxr_io_spec(SOXR_FLOAT64_I, SOXR_FLOAT64_I);
-  soxr_quality_spec_t spec = soxr_quality_spec(SOXR_VHQ, SOXR_LINEAR_PHASE);
-  spec.passband_end = passbandEndFor(quality);
+  soxr_quality_spec_t recipe = soxr_quality_spec(SOXR_VHQ, SOXR_LINEAR_PHASE);
+  recipe.passband_end = passbandEndFor(quality);
   const soxr_runtime_spec_t runtime = soxr_runtime_spec(1);
   soxr_error_t error = nullptr;
-  state_ = soxr_create(sourceRate(), destinationRate(), 1, &error, &io, &spec, &runtime);
+  state_ = soxr_create(sourceRate(), destinationRate(), 1, &error, &io, &recipe, &runtime);
   if (state_ == nullptr || error != nullptr) return false;
 
   // The library's own first-output count, fed one zero at a time. Whatever

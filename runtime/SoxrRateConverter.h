@@ -26,8 +26,7 @@ class SoxrRateConverter final : public LibraryRateConverter {
  public:
   // Answers null when the arguments are not supported (resamplingSupported)
   // or the library cannot be set up. Prints "latency in = N".
-  static std::unique_ptr<RateConverter> create(int maxInput, int quality, double sourceRate,
-                                               double destinationRate);
+  static std::unique_ptr<RateConverter> create(int maxInput, int quality, double sourceRate, double destinationRate);
   ~SoxrRateConverter() override;
 
   // Where the passband ends, as a fraction of the band, for a quality.
@@ -46,12 +45,12 @@ class SoxrRateConverter final : public LibraryRateConverter {
   soxr* state_ = nullptr;
   double ratio_;
   std::int64_t gateOffset_ = 0;
-  std::int64_t takenIn_ = 0;     // Tin
-  std::int64_t released_ = 0;    // Tem
-  std::vector<double> queue_;    // library output not yet released
+  std::int64_t takenIn_ = 0;   // Tin
+  std::int64_t released_ = 0;  // Tem
+  std::vector<double> queue_;  // library output not yet released
   std::size_t queueHead_ = 0;
   std::size_t queueTail_ = 0;
-  std::size_t burstRoom_ = 0;    // free space the library may need in one call
+  std::size_t burstRoom_ = 0;  // free space the library may need in one call
 };
 
 }  // namespace morvanta

@@ -6,7 +6,6 @@
 #include <benchmark/benchmark.h>
 #include <samplerate.h>
 #include <soxr.h>
-
 #include <unistd.h>
 
 #include <cmath>
@@ -34,7 +33,8 @@ std::unique_ptr<RateConverter> soxrConverter;
 
 std::vector<double> testSignal(int count) {
   std::vector<double> signal(static_cast<std::size_t>(count));
-  for (int i = 0; i < count; ++i) signal[static_cast<std::size_t>(i)] = 0.5 * std::sin(0.05 * i) + 0.1 * std::sin(0.71 * i);
+  for (int i = 0; i < count; ++i)
+    signal[static_cast<std::size_t>(i)] = 0.5 * std::sin(0.05 * i) + 0.1 * std::sin(0.71 * i);
   return signal;
 }
 

@@ -46,7 +46,8 @@ inline double subSamplePeak(const std::vector<double>& y) {
 
 inline std::vector<double> sine(double frequency, double rate, std::size_t count, double amplitude = 0.5) {
   std::vector<double> s(count);
-  for (std::size_t i = 0; i < count; ++i) s[i] = amplitude * std::sin(2.0 * M_PI * frequency * static_cast<double>(i) / rate);
+  for (std::size_t i = 0; i < count; ++i)
+    s[i] = amplitude * std::sin(2.0 * M_PI * frequency * static_cast<double>(i) / rate);
   return s;
 }
 

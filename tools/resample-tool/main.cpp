@@ -40,7 +40,8 @@ struct Options {
 };
 
 int usage(const char* problem) {
-  std::fprintf(stderr, "resample-tool: %s\nusage: resample-tool IN OUT --rate R [--quality 0|1|5] [--converter hq|lagrange]\n",
+  std::fprintf(stderr,
+               "resample-tool: %s\nusage: resample-tool IN OUT --rate R [--quality 0|1|5] [--converter hq|lagrange]\n",
                problem);
   return kUsageError;
 }
@@ -115,7 +116,8 @@ class Feed {
   // samples each produced (the same for all: they are alike).
   int step(int count) {
     if (block_.getNumSamples() < count) block_.setSize(block_.getNumChannels(), count);
-    const juce::int64 fromFile = std::max<juce::int64>(0, std::min<juce::int64>(count, reader_.lengthInSamples - position_));
+    const juce::int64 fromFile =
+        std::max<juce::int64>(0, std::min<juce::int64>(count, reader_.lengthInSamples - position_));
     block_.clear();
     if (fromFile > 0) reader_.read(&block_, 0, static_cast<int>(fromFile), position_, true, true);
     position_ += count;
@@ -166,10 +168,11 @@ int run(const Options& options) {
   juce::TemporaryFile temporary(outFile);
   auto stream = std::make_unique<juce::FileOutputStream>(temporary.getFile());
   if (!stream->openedOk())
-    return fail(kOutputError, options.out, "cannot be written (" + stream->getStatus().getErrorMessage().toStdString() + ")");
+    return fail(kOutputError, options.out,
+                "cannot be written (" + stream->getStatus().getErrorMessage().toStdString() + ")");
   juce::FileOutputStream* rawStream = stream.get();
-  std::unique_ptr<juce::AudioFormatWriter> writer(
-      juce::WavAudioFormat().createWriterFor(stream.get(), destinationRate, static_cast<unsigned>(channels), 32, {}, 0));
+  std::unique_ptr<juce::AudioFormatWriter> writer(juce::WavAudioFormat().createWriterFor(
+      stream.get(), destinationRate, static_cast<unsigned>(channels), 32, {}, 0));
   if (writer == nullptr) return fail(kOutputError, options.out, "cannot be written as a WAV file");
   stream.release();  // the writer owns it now
 
@@ -222,7 +225,8 @@ int run(const Options& options) {
   }
   if (written < length) return fail(kOutputError, options.out, "the converter gave too few samples");
   if (!writer->flush() || rawStream->getStatus().failed())
-    return fail(kOutputError, options.out, "write failed (" + rawStream->getStatus().getErrorMessage().toStdString() + ")");
+    return fail(kOutputError, options.out,
+                "write failed (" + rawStream->getStatus().getErrorMessage().toStdString() + ")");
   writer.reset();
   if (!temporary.overwriteTargetFileWithTemporary()) return fail(kOutputError, options.out, "cannot be replaced");
 

@@ -1,5 +1,3 @@
-#include "runtime/LagrangeRateConverter.h"
-
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -7,6 +5,7 @@
 #include <random>
 #include <vector>
 
+#include "runtime/LagrangeRateConverter.h"
 #include "support/SignalMeasures.h"
 
 namespace morvanta {

@@ -1,6 +1,7 @@
 // The promises every rate converter keeps for the processing chain, over the
-// rate pairs and qualities the program meets. Rows 1, 4 and 5 concern the
-// high-quality converters; rows 2, 3 and 6 all three.
+// rate pairs and qualities the program meets: the reported latency, equal
+// rates and quality for the two high-quality converters; the primed delay,
+// smooth output and recovery from a NaN for all three.
 
 #include <gtest/gtest.h>
 
@@ -37,9 +38,12 @@ struct Case {
 
 std::unique_ptr<RateConverter> make(const Case& c) {
   switch (c.kind) {
-    case Kind::samplerate: return SamplerateRateConverter::create(c.maxInput, c.quality, c.source, c.destination);
-    case Kind::soxr: return SoxrRateConverter::create(c.maxInput, c.quality, c.source, c.destination);
-    case Kind::lagrange: return std::make_unique<LagrangeRateConverter>(c.source, c.destination);
+    case Kind::samplerate:
+      return SamplerateRateConverter::create(c.maxInput, c.quality, c.source, c.destination);
+    case Kind::soxr:
+      return SoxrRateConverter::create(c.maxInput, c.quality, c.source, c.destination);
+    case Kind::lagrange:
+      return std::make_unique<LagrangeRateConverter>(c.source, c.destination);
   }
   return nullptr;
 }
@@ -73,7 +77,7 @@ std::vector<Case> cases(bool highQualityOnly) {
 class AllConverters : public testing::TestWithParam<Case> {};
 class HighQualityConverters : public testing::TestWithParam<Case> {};
 
-// Row 1: the reported latency is the one-sample loop's count, printed once.
+// The reported latency is the one-sample loop's count, printed once.
 TEST_P(HighQualityConverters, LatencyIsTheOneSampleLoopCountAndIsPrintedOnce) {
   const Case& c = GetParam();
   testing::internal::CaptureStdout();
@@ -88,7 +92,7 @@ TEST_P(HighQualityConverters, LatencyIsTheOneSampleLoopCountAndIsPrintedOnce) {
   EXPECT_EQ(count, converter->latency());
 }
 
-// Row 2: once primed, an impulse comes out latency() input samples later,
+// Once primed, an impulse comes out latency() input samples later,
 // within one input sample. When an output sample spans more than one input
 // sample (the rate goes down), where the output grid falls against the input
 // depends on how many samples primed the converter, which moves the impulse
@@ -109,7 +113,7 @@ TEST_P(AllConverters, PrimedImpulseDelayMatchesLatency) {
   EXPECT_NEAR(delay, converter->latency(), tolerance);
 }
 
-// Row 3: once primed, every call of 64 gives about 64 d / s samples.
+// Once primed, every call of 64 gives about 64 d / s samples.
 TEST_P(AllConverters, PrimedOutputIsSmooth) {
   const Case& c = GetParam();
   auto converter = make(c);
@@ -131,7 +135,7 @@ TEST_P(AllConverters, PrimedOutputIsSmooth) {
   }
 }
 
-// Row 4: equal rates pass through bit for bit, with no delay.
+// Equal rates pass through bit for bit, with no delay.
 TEST(HighQualityConverterTest, EqualRatesPassThrough) {
   std::mt19937 random(7);
   std::uniform_real_distribution<double> uniform(-1.0, 1.0);
@@ -148,14 +152,15 @@ TEST(HighQualityConverterTest, EqualRatesPassThrough) {
   }
 }
 
-// Row 5: a 1 kHz sine stays clean, and a tone above the new Nyquist
+// A 1 kHz sine stays clean, and a tone above the new Nyquist
 // frequency does not fold back into the band.
 TEST_P(HighQualityConverters, KeepsSinesCleanAndRejectsAliases) {
   const Case& c = GetParam();
   auto converter = make(c);
   ASSERT_NE(converter, nullptr);
 
-  const std::size_t inputLength = static_cast<std::size_t>(converter->latency()) + static_cast<std::size_t>(c.source / 4);
+  const std::size_t inputLength =
+      static_cast<std::size_t>(converter->latency()) + static_cast<std::size_t>(c.source / 4);
   const auto out = convertAll(*converter, test::sine(1000.0, c.source, inputLength), 64);
   const std::size_t skip = static_cast<std::size_t>(c.destination / 50);  // start-up transient
   ASSERT_GT(out.size(), skip + static_cast<std::size_t>(c.destination / 10));
@@ -167,14 +172,14 @@ TEST_P(HighQualityConverters, KeepsSinesCleanAndRejectsAliases) {
     auto fresh = make(c);
     const auto tone = test::sine(30000.0, c.source, inputLength);
     const auto folded = convertAll(*fresh, tone, 64);
-    const double level = 20.0 * std::log10(test::rms(folded, skip, folded.size() - skip) /
-                                            test::rms(tone, 0, tone.size()));
+    const double level =
+        20.0 * std::log10(test::rms(folded, skip, folded.size() - skip) / test::rms(tone, 0, tone.size()));
     std::printf("[figures] %s 30 kHz tone at %.1f dB\n", caseName({c, 0}).c_str(), level);
     EXPECT_LE(level, -80.0);
   }
 }
 
-// Row 6: one NaN does not poison the converter: output is finite again
+// One NaN does not poison the converter: output is finite again
 // within the filter length.
 TEST_P(AllConverters, RecoversFromOneNaN) {
   const Case& c = GetParam();

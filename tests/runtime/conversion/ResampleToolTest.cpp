@@ -90,7 +90,8 @@ void writeRawWav(const juce::File& file, std::uint32_t rate, std::uint32_t claim
 class ResampleToolTest : public testing::Test {
  protected:
   void SetUp() override {
-    folder_ = juce::File::getSpecialLocation(juce::File::tempDirectory).getNonexistentChildFile("resample-tool-test", "");
+    folder_ =
+        juce::File::getSpecialLocation(juce::File::tempDirectory).getNonexistentChildFile("resample-tool-test", "");
     ASSERT_TRUE(folder_.createDirectory());
   }
   void TearDown() override { folder_.deleteRecursively(); }
@@ -98,19 +99,26 @@ class ResampleToolTest : public testing::Test {
   juce::String path(const char* name) const { return folder_.getChildFile(name).getFullPathName(); }
   juce::File file(const char* name) const { return folder_.getChildFile(name); }
 
-  // Converts `source` to `rate` and back to its own rate.
-  std::vector<float> roundTrip(const char* source, int rate, double sourceRate) {
-    if (!juce::File(source).existsAsFile()) {
-      ADD_FAILURE() << source << " is missing: install the packages in scripts/debian-packages.txt";
-      return {};
-    }
+  // Converts `source` to `rate` and back to its own rate, then checks that
+  // it comes back aligned and with at least `minimumSnr` dB.
+  void expectRoundTrip(const char* source, int rate, double minimumSnr) {
+    ASSERT_TRUE(juce::File(source).existsAsFile())
+        << source << " is missing: install the packages in scripts/debian-packages.txt";
+    const Audio original = readAudio(juce::File(source));
+    ASSERT_EQ(original.channels.size(), 1u);
     const Result there = runTool({source, path("there.wav"), "--rate", juce::String(rate)});
-    EXPECT_EQ(there.exitCode, 0) << there.output;
-    const Result back = runTool({path("there.wav"), path("back.wav"), "--rate", juce::String(sourceRate)});
-    EXPECT_EQ(back.exitCode, 0) << back.output;
+    ASSERT_EQ(there.exitCode, 0) << there.output;
+    const Result back = runTool({path("there.wav"), path("back.wav"), "--rate", juce::String(original.rate)});
+    ASSERT_EQ(back.exitCode, 0) << back.output;
     const Audio audio = readAudio(file("back.wav"));
-    EXPECT_EQ(audio.rate, sourceRate);
-    return audio.channels.empty() ? std::vector<float>{} : audio.channels.front();
+    EXPECT_EQ(audio.rate, original.rate);
+    ASSERT_EQ(audio.channels.size(), 1u);
+    ASSERT_EQ(audio.channels.front().size(), original.channels.front().size());
+
+    EXPECT_NEAR(test::crossCorrelationPeak(original.channels.front(), audio.channels.front(), 20), 0, 1);
+    const double snr = snrDb(original.channels.front(), audio.channels.front());
+    std::printf("[figures] %s %g -> %d -> %g Hz: SNR %.1f dB\n", source, original.rate, rate, original.rate, snr);
+    EXPECT_GE(snr, minimumSnr);
   }
 
   static double snrDb(const std::vector<float>& reference, const std::vector<float>& copy) {
@@ -133,27 +141,9 @@ class ResampleToolTest : public testing::Test {
   juce::File folder_;
 };
 
-TEST_F(ResampleToolTest, FemaleVoiceComesBackAlignedFrom44100) {
-  const auto original = readAudio(juce::File(kFemaleVoice));
-  const auto back = roundTrip(kFemaleVoice, 44100, 48000);
-  ASSERT_FALSE(back.empty());
-  ASSERT_EQ(back.size(), original.channels.front().size());
-  EXPECT_NEAR(test::crossCorrelationPeak(original.channels.front(), back, 20), 0, 1);
-  const double snr = snrDb(original.channels.front(), back);
-  std::printf("[figures] %s 48000 -> 44100 -> 48000: SNR %.1f dB\n", kFemaleVoice, snr);
-  EXPECT_GE(snr, 40.0);
-}
+TEST_F(ResampleToolTest, FemaleVoiceComesBackAlignedFrom44100) { expectRoundTrip(kFemaleVoice, 44100, 40.0); }
 
-TEST_F(ResampleToolTest, MaleVoiceComesBackAlignedFrom48000) {
-  const auto original = readAudio(juce::File(kMaleVoice));
-  const auto back = roundTrip(kMaleVoice, 48000, 44100);
-  ASSERT_FALSE(back.empty());
-  ASSERT_EQ(back.size(), original.channels.front().size());
-  EXPECT_NEAR(test::crossCorrelationPeak(original.channels.front(), back, 20), 0, 1);
-  const double snr = snrDb(original.channels.front(), back);
-  std::printf("[figures] %s 44100 -> 48000 -> 44100: SNR %.1f dB\n", kMaleVoice, snr);
-  EXPECT_GE(snr, 60.0);
-}
+TEST_F(ResampleToolTest, MaleVoiceComesBackAlignedFrom48000) { expectRoundTrip(kMaleVoice, 48000, 60.0); }
 
 TEST_F(ResampleToolTest, WritesFloatWavWithTheDelayTakenOut) {
   // Two channels, each with one click: at k the click lands at round(k d / s).
@@ -183,7 +173,8 @@ TEST_F(ResampleToolTest, WritesFloatWavWithTheDelayTakenOut) {
       const int k = c == 0 ? 5000 : 12345;
       const std::vector<double> y(out.channels[static_cast<std::size_t>(c)].begin(),
                                   out.channels[static_cast<std::size_t>(c)].end());
-      EXPECT_NEAR(test::subSamplePeak(y), std::round(k * ratio), 1.0) << row.converter << " " << row.rate << " ch " << c;
+      EXPECT_NEAR(test::subSamplePeak(y), std::round(k * ratio), 1.0)
+          << row.converter << " " << row.rate << " ch " << c;
     }
 
     // "latency in = N" for each converter made, then the summary line.

@@ -1,10 +1,9 @@
-#include "runtime/Resampler.h"
-
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <limits>
 
+#include "runtime/Resampler.h"
 #include "runtime/SamplerateRateConverter.h"
 #include "runtime/SoxrRateConverter.h"
 #include "support/SignalMeasures.h"
@@ -22,9 +21,9 @@ TEST(ResamplerTest, UnsupportedArgumentsGiveNoConverter) {
   const double nan = std::numeric_limits<double>::quiet_NaN();
   const double inf = std::numeric_limits<double>::infinity();
   const Arguments rejected[] = {
-      {64, nan, 48000},   {64, 44100, nan}, {64, inf, 48000},    {64, 0, 48000},      {64, -44100, 48000},
-      {64, 44100, 0},     {64, 768001, 48000}, {64, 48000, 1e12}, {64, 1000, 257000}, {64, 257000, 1000},
-      {0, 44100, 48000},  {-5, 44100, 48000},
+      {64, nan, 48000},    {64, 44100, nan},   {64, inf, 48000},    {64, 0, 48000},
+      {64, -44100, 48000}, {64, 44100, 0},     {64, 768001, 48000}, {64, 48000, 1e12},
+      {64, 1000, 257000},  {64, 257000, 1000}, {0, 44100, 48000},   {-5, 44100, 48000},
   };
   for (const auto& a : rejected) {
     auto result = SamplerateRateConverter::create(64, 5, 44100, 48000);
@@ -56,9 +55,9 @@ TEST(ResamplerTest, MakesTheGatedSoxrConverter) {
 
 TEST(ResamplerTest, CountsOutsideTheMaximumInputAreRefused) {
 #ifdef NDEBUG
-  for (auto& converter : {SamplerateRateConverter::create(64, 1, 44100, 48000),
-                          SoxrRateConverter::create(64, 1, 44100, 48000),
-                          SoxrRateConverter::create(64, 1, 48000, 48000)}) {
+  for (auto& converter :
+       {SamplerateRateConverter::create(64, 1, 44100, 48000), SoxrRateConverter::create(64, 1, 44100, 48000),
+        SoxrRateConverter::create(64, 1, 48000, 48000)}) {
     ASSERT_NE(converter, nullptr);
     EXPECT_EQ(converter->process(65), 0);
     EXPECT_EQ(converter->process(-1), 0);

@@ -1,10 +1,10 @@
-#include "runtime/ResamplingSource.h"
-
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <limits>
 #include <vector>
+
+#include "runtime/ResamplingSource.h"
 
 namespace morvanta {
 namespace {
@@ -25,7 +25,8 @@ class RecordingSource : public juce::AudioSource {
     ++calls;
     largestRequest = std::max(largestRequest, info.numSamples);
     for (int c = 0; c < info.buffer->getNumChannels(); ++c)
-      for (int i = 0; i < info.numSamples; ++i) info.buffer->setSample(c, info.startSample + i, sampleAt(c, position + i));
+      for (int i = 0; i < info.numSamples; ++i)
+        info.buffer->setSample(c, info.startSample + i, sampleAt(c, position + i));
     position += info.numSamples;
   }
 
@@ -146,7 +147,8 @@ TEST(ResamplingSourceTest, EqualRatesForwardTheInnerSamples) {
 void expectFollowsInner(const std::vector<float>& out, int channel, double startTime, double step, int from) {
   double error = 0.0;
   for (std::size_t j = static_cast<std::size_t>(from); j < out.size(); ++j)
-    error = std::max(error, std::fabs(out[j] - RecordingSource::valueAt(channel, startTime + static_cast<double>(j) * step)));
+    error = std::max(error,
+                     std::fabs(out[j] - RecordingSource::valueAt(channel, startTime + static_cast<double>(j) * step)));
   EXPECT_LT(error, 1e-4) << "channel " << channel;
 }
 
@@ -155,7 +157,8 @@ TEST(ResamplingSourceTest, ConvertedChannelsFollowTheirInnerChannels) {
   ResamplingSource source(&inner, false, 44100, 16000, 2);
   source.prepareToPlay(512, 16000);
   const auto out = pullChannels(source, 8192, 512, 2);
-  for (int channel : {0, 1}) expectFollowsInner(out[static_cast<std::size_t>(channel)], channel, 0.0, 44100.0 / 16000.0, 200);
+  for (int channel : {0, 1})
+    expectFollowsInner(out[static_cast<std::size_t>(channel)], channel, 0.0, 44100.0 / 16000.0, 200);
 }
 
 TEST(ResamplingSourceTest, ReleaseDropsQueuedSamplesAndReleasesTheInnerSource) {

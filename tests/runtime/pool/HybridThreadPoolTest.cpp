@@ -1,5 +1,3 @@
-#include "runtime/HybridThreadPool.h"
-
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -10,6 +8,8 @@
 #include <string>
 #include <thread>
 #include <vector>
+
+#include "runtime/HybridThreadPool.h"
 
 namespace morvanta {
 namespace {
@@ -45,9 +45,8 @@ class StepLog {
   // Waits until `entry` has been logged.
   void waitFor(const std::string& entry) {
     std::unique_lock<std::mutex> lock(mutex_);
-    const bool seen = changed_.wait_for(lock, kHangGuard, [&] {
-      return std::find(entries_.begin(), entries_.end(), entry) != entries_.end();
-    });
+    const bool seen = changed_.wait_for(
+        lock, kHangGuard, [&] { return std::find(entries_.begin(), entries_.end(), entry) != entries_.end(); });
     ASSERT_TRUE(seen) << "never logged: " << entry;
   }
 
@@ -128,8 +127,7 @@ GatedJob& gated(const std::shared_ptr<PoolJob>& job) { return static_cast<GatedJ
 
 // Adds several jobs while holding the queue lock, so no worker sees the
 // queue before all are in.
-std::vector<std::shared_ptr<PoolJob>> addTogether(HybridThreadPool& pool,
-                                                  std::vector<std::unique_ptr<PoolJob>> jobs) {
+std::vector<std::shared_ptr<PoolJob>> addTogether(HybridThreadPool& pool, std::vector<std::unique_ptr<PoolJob>> jobs) {
   std::vector<std::shared_ptr<PoolJob>> added;
   const juce::ScopedLock lock(pool.getQueueLock());
   pool.setCallerHoldsQueueLock(true);
@@ -158,7 +156,8 @@ TEST(HybridThreadPoolTest, KeySearchPlacesNewKeysInOrder) {
     std::uint32_t key;
     int slot;
   };
-  const std::uint32_t k1 = poolKey(1, 1), k2 = poolKey(1, 2), k3 = poolKey(1, 3), k5 = poolKey(1, 5), k7 = poolKey(1, 7);
+  const std::uint32_t k1 = poolKey(1, 1), k2 = poolKey(1, 2), k3 = poolKey(1, 3), k5 = poolKey(1, 5),
+                      k7 = poolKey(1, 7);
   const Row rows[] = {
       {{}, k3, 0},
       {{k5}, k3, 0},
@@ -180,8 +179,8 @@ TEST(HybridThreadPoolTest, KeySearchPlacesNewKeysInOrder) {
       {{poolKey(0, 7), poolKey(1, -7)}, poolKey(0, 100), 1},
   };
   for (const Row& row : rows) {
-    const int slot = poolKeySlot(static_cast<int>(row.keys.size()),
-                                 [&](int i) { return row.keys[static_cast<std::size_t>(i)]; }, row.key);
+    const int slot = poolKeySlot(
+        static_cast<int>(row.keys.size()), [&](int i) { return row.keys[static_cast<std::size_t>(i)]; }, row.key);
     EXPECT_EQ(slot, row.slot) << "class " << poolKeyClass(row.key) << " priority "
                               << static_cast<std::int16_t>(row.key >> 16) << " into " << row.keys.size() << " keys";
   }
@@ -346,9 +345,7 @@ TEST(HybridThreadPoolTest, DestructionWaitsForRunningStepsInsteadOfKillingThem) 
     queuedJob->readinessCounter = &kReady;
     queued = pool.addJob(std::move(queuedJob));
     dedicated = pool.addJob(std::make_unique<SlowJob>(kDedicated));
-    waitUntil([&] {
-      return static_cast<SlowJob&>(*queued).started && static_cast<SlowJob&>(*dedicated).started;
-    });
+    waitUntil([&] { return static_cast<SlowJob&>(*queued).started && static_cast<SlowJob&>(*dedicated).started; });
   }
   // Both steps ran to their end, and no thread began another one.
   EXPECT_EQ(static_cast<SlowJob&>(*queued).completedSteps, 1);
