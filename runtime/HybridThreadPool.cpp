@@ -165,6 +165,7 @@ void HybridThreadPool::stopAndWait(juce::Thread& thread) {
 }
 
 std::shared_ptr<PoolJob> HybridThreadPool::addJob(std::unique_ptr<PoolJob> owned) {
+  if (owned == nullptr) return nullptr;
   std::shared_ptr<PoolJob> job(std::move(owned));
   std::optional<juce::ScopedLock> lock;
   if (!callerHoldsQueueLock_) lock.emplace(queueLock_);

@@ -40,8 +40,6 @@ SamplerateRateConverter::~SamplerateRateConverter() {
 int SamplerateRateConverter::convert(int count) {
   std::copy_n(input.data(), count, floatIn_.data());
   SRC_DATA data{};
-  data.data_in = floatIn_.data();
-  data.data_out = floatOut_.data();
   data.src_ratio = ratio_;
   data.end_of_input = 0;
   long used = 0;
@@ -53,8 +51,9 @@ int SamplerateRateConverter::convert(int count) {
     data.input_frames = count - used;
     data.data_out = floatOut_.data() + produced;
     data.output_frames = static_cast<long>(floatOut_.size()) - produced;
-    ENGINE_CHECK(data.output_frames > 0 && src_process(state_, &data) == 0,
-                 "libsamplerate refused input it had room for");
+    ENGINE_CHECK(data.output_frames > 0, "libsamplerate produced more than its output can hold");
+    const int error = src_process(state_, &data);
+    ENGINE_CHECK(error == 0, "libsamplerate refused its input");
     used += data.input_frames_used;
     produced += data.output_frames_gen;
     if (data.input_frames_used == 0 && data.output_frames_gen == 0) break;
