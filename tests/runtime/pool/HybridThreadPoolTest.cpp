@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "runtime/HybridThreadPool.h"
+#include "support/MessagePump.h"
 
 namespace morvanta {
 namespace {
@@ -352,23 +353,16 @@ TEST(HybridThreadPoolTest, DestructionWaitsForRunningStepsInsteadOfKillingThem) 
   EXPECT_EQ(static_cast<SlowJob&>(*dedicated).completedSteps, 1);
 }
 
+// The tests run on the message thread (JUCE test main), which delivers the
+// finished message when it is pumped.
 TEST(HybridThreadPoolTest, AFinishedDedicatedThreadIsDeletedOnTheMessageThread) {
-  auto* messageManager = juce::MessageManager::getInstance();  // this thread becomes the message thread
-  if (messageManager->hasStopMessageBeenSent()) GTEST_SKIP() << "the message loop already ran in this process";
   StepLog log;
   HybridThreadPool pool(1);
   auto job = std::make_unique<GatedJob>("dedicated", log, 1, kDedicated);
   job->open();
   const auto dedicated = pool.addJob(std::move(job));
-
-  std::thread watcher([&] {
-    waitUntil([&] { return pool.getNumAffinityThreads() == 0; });
-    messageManager->stopDispatchLoop();
-  });
-  messageManager->runDispatchLoop();
-  watcher.join();
+  EXPECT_TRUE(test::pumpUntil([&] { return pool.getNumAffinityThreads() == 0; }));
   EXPECT_TRUE(dedicated->finished);
-  EXPECT_EQ(pool.getNumAffinityThreads(), 0);
 }
 
 }  // namespace
