@@ -10,6 +10,11 @@ namespace morvanta {
 // The portable back end "qrvt": scalar PortableVector and PortableMatrix
 // tensors that run on any processor. It counts the tensors it creates, which
 // lets tests and tools check that steady-state processing allocates nothing.
+//
+// With Options::packedWeights its matrices are PackedPanelMatrix objects and
+// createPackedWeights gives PackedWeightTensor convolution weights, both run
+// by the blocked GEMM (AVX2/FMA kernels where the processor has them).
+// Without it (the default) the scalar matrices stay, as the reference.
 class PortableBackend : public ComputeBackend {
  public:
   struct Options {
@@ -22,9 +27,11 @@ class PortableBackend : public ComputeBackend {
 
   std::unique_ptr<DenseMatrix> createMatrix(int rows, int columns, bool zeroFill, bool halfAllowed) override;
   std::unique_ptr<VectorTensor> createVector(int size, bool zeroFill, bool flag = false) override;
+  std::unique_ptr<WeightTensor> createPackedWeights(const float* data, int taps, int inputChannels,
+                                                    int outputChannels) override;
   const char* backendName() const override { return "qrvt"; }
 
-  // Vectors and matrices created so far.
+  // Vectors, matrices and packed weights created so far.
   std::int64_t createdTensorCount() const { return createdTensors_.load(std::memory_order_relaxed); }
 
  private:

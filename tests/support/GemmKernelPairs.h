@@ -1,0 +1,29 @@
+#pragma once
+
+// The two GEMM kernel pairs as a test parameter, so every kernel test runs
+// both on a machine that has AVX2/FMA.
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "engine/tensor/cpu/Gemm.h"
+#include "engine/tensor/cpu/HostFeatures.h"
+
+namespace morvanta::test {
+
+enum class KernelPair { kPortable, kFma };
+
+// The pair, or null when this processor cannot run it.
+inline const GemmKernels* gemmKernelsFor(KernelPair pair) {
+  if (pair == KernelPair::kPortable) return &portableGemmKernels();
+  return hostSupportsAvx2Fma() ? &fmaGemmKernels() : nullptr;
+}
+
+inline std::string kernelPairName(const ::testing::TestParamInfo<KernelPair>& info) {
+  return info.param == KernelPair::kPortable ? "Portable" : "Fma";
+}
+
+#define MORVANTA_KERNEL_PAIRS ::testing::Values(::morvanta::test::KernelPair::kPortable, ::morvanta::test::KernelPair::kFma)
+
+}  // namespace morvanta::test
