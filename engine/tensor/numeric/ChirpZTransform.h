@@ -1,0 +1,21 @@
+#pragma once
+
+namespace morvanta {
+
+// Z[k] = sum_{j < count} (realIn[j] + i imagIn[j]) e^(-i step j k) for
+// k < count: a transform at any angular step and any number of points
+// (with step = 2 pi / count, the DFT). Computed by Bluestein's chirp
+// convolution on power-of-two FFTs of M = 2^(ceil(log2 count) + 1) points.
+//
+// A null realIn or imagIn reads as zeros; a null realOut or imagOut is not
+// produced. count 0 does nothing. The chirp angle (step / 2) k^2 is rounded
+// to single precision before its sine and cosine are taken, so large
+// count^2 * step lose phase accuracy accordingly.
+//
+// It allocates one zeroed scratch block of 6 M floats per call: throws
+// std::bad_alloc when that fails and std::length_error when M is beyond
+// what the FFT can take (more than 2^30 points).
+void chirpZTransform(const float* realIn, const float* imagIn, float* realOut, float* imagOut, unsigned count,
+                     float step);
+
+}  // namespace morvanta
