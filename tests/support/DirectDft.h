@@ -4,6 +4,7 @@
 // FFT and the chirp-z transform.
 
 #include <cmath>
+#include <numbers>
 #include <complex>
 #include <vector>
 
@@ -15,7 +16,7 @@ class UnitCircle {
  public:
   explicit UnitCircle(std::size_t n) : points_(n) {
     for (std::size_t m = 0; m < n; ++m) {
-      const double angle = 2.0 * M_PI * static_cast<double>(m) / static_cast<double>(n);
+      const double angle = 2.0 * std::numbers::pi * static_cast<double>(m) / static_cast<double>(n);
       points_[m] = std::complex<double>(std::cos(angle), std::sin(angle));
     }
   }

@@ -1,12 +1,17 @@
 // Prints one line per engine area, as a smoke test of a fresh build.
 
+#include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
+#include <numbers>
+#include <vector>
 
 #include "engine/modules/SequentialNode.h"
 #include "engine/tensor/cpu/PortableBackend.h"
 #include "engine/tensor/jit/JitBackend.h"
+#include "engine/tensor/numeric/Fft.h"
 
 namespace {
 
@@ -54,6 +59,71 @@ void reportJitBackend() {
               selection.tierLabel.c_str(), static_cast<long long>(backend.kernelCache().kernelsGenerated()));
 }
 
+// A real FFT of a tone at bin 37 beside a direct DFT in double precision.
+void printFftLine() {
+  constexpr int n = 1024, bin = 37;
+  std::vector<float> signal(n);
+  for (int j = 0; j < n; ++j)
+    signal[j] = static_cast<float>(std::cos(2.0 * std::numbers::pi * bin * j / n) + 0.25 * std::sin(2.0 * std::numbers::pi * 5 * j / n));
+  std::vector<float> spectrum = signal;
+  realFft(n, 1, spectrum.data());
+
+  int peak = 0;
+  float peakMagnitude = -1.0f;
+  double error = 0.0, energy = 0.0;
+  for (int k = 0; k <= n / 2; ++k) {
+    double re = 0.0, im = 0.0;
+    for (int j = 0; j < n; ++j) {
+      const double angle = 2.0 * std::numbers::pi * static_cast<double>((static_cast<long>(j) * k) % n) / n;
+      re += signal[j] * std::cos(angle);
+      im += signal[j] * std::sin(angle);
+    }
+    const float r = k == 0 ? spectrum[0] : k == n / 2 ? spectrum[1] : spectrum[2 * k];
+    const float i = k == 0 || k == n / 2 ? 0.0f : spectrum[2 * k + 1];
+    error += (r - re) * (r - re) + (i - im) * (i - im);
+    energy += re * re + im * im;
+    const float magnitude = std::hypot(r, i);
+    if (magnitude > peakMagnitude) peakMagnitude = magnitude, peak = k;
+  }
+  std::printf("fft %d: peak bin %d (expected %d), rms error vs DFT %.2e\n", n, peak, bin, std::sqrt(error / energy));
+}
+
+// The packed GEMM (the packed option of the portable back end) beside the
+// scalar matrix on the same weights; errors relative to each output's
+// largest value.
+void printGemmLine() {
+  constexpr int size = 256, batch = 6;
+  PortableBackend scalar;
+  PortableBackend packed(PortableBackend::Options{true});
+  auto reference = scalar.createMatrix(size, size, false, false);
+  auto fast = packed.createMatrix(size, size, false, false);
+  scalar.seedRandom(7);
+  reference->fillUniform(-1.0f, 1.0f);
+  for (int c = 0; c < size; ++c)
+    for (int r = 0; r < size; ++r) fast->set(r, c, reference->get(r, c));
+  std::vector<std::unique_ptr<VectorTensor>> inputs, expected, actual;
+  std::vector<const VectorTensor*> inputTable;
+  std::vector<VectorTensor*> outputTable;
+  for (int item = 0; item < batch; ++item) {
+    inputs.push_back(scalar.createVector(size, false));
+    inputs.back()->fillUniform(-1.0f, 1.0f);
+    expected.push_back(scalar.createVector(size, true));
+    reference->multiply(*expected.back(), *inputs.back());
+    actual.push_back(packed.createVector(size, true));
+    inputTable.push_back(inputs.back().get());
+    outputTable.push_back(actual.back().get());
+  }
+  fast->applyBatch(outputTable.data(), inputTable.data(), batch, WeightMatrix::kOverwrite);
+  double worst = 0.0;
+  for (int item = 0; item < batch; ++item) {
+    double scale = 0.0;
+    for (int r = 0; r < size; ++r) scale = std::max(scale, std::fabs(static_cast<double>(expected[item]->get(r))));
+    for (int r = 0; r < size; ++r)
+      worst = std::max(worst, std::fabs(static_cast<double>(actual[item]->get(r)) - expected[item]->get(r)) / scale);
+  }
+  std::printf("gemm %dx%d batch %d: max relative error %.2e\n", size, size, batch, worst);
+}
+
 }  // namespace
 
 int main() {
@@ -79,5 +149,7 @@ int main() {
               backend.backendName(), chain.latency(), chain.strideNumerator(), chain.strideDenominator(),
               static_cast<long long>(created));
   reportJitBackend();
+  printFftLine();
+  printGemmLine();
   return 0;
 }

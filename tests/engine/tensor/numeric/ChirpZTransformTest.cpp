@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <numbers>
 #include <complex>
 #include <random>
 #include <stdexcept>
@@ -45,7 +46,7 @@ TEST(ChirpZTransform, MatchesTheDirectSum) {
   std::mt19937 random(3);
   std::uniform_real_distribution<float> value(-1.0f, 1.0f);
   for (const unsigned n : {1u, 5u, 8u, 100u, 1000u}) {
-    for (const double step : {2.0 * M_PI / n, 0.37}) {
+    for (const double step : {2.0 * std::numbers::pi / n, 0.37}) {
       SCOPED_TRACE(testing::Message() << "N " << n << " step " << step);
       std::vector<float> re(n), im(n);
       for (unsigned i = 0; i < n; ++i) re[i] = value(random), im[i] = value(random);

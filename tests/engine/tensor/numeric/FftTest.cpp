@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <numbers>
 #include <complex>
 #include <random>
 #include <thread>
@@ -123,7 +124,7 @@ TEST_P(FftTest, SineAndCosineLandOnTheirBin) {
       SCOPED_TRACE(testing::Message() << "n " << n << " bin " << m);
       std::vector<float> sine(static_cast<std::size_t>(n)), cosine(static_cast<std::size_t>(n));
       for (int j = 0; j < n; ++j) {
-        const double angle = 2.0 * M_PI * static_cast<double>((static_cast<long>(m) * j) % n) / n;
+        const double angle = 2.0 * std::numbers::pi * static_cast<double>((static_cast<long>(m) * j) % n) / n;
         sine[j] = static_cast<float>(std::sin(angle));
         cosine[j] = static_cast<float>(std::cos(angle));
       }
