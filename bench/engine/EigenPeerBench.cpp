@@ -2,8 +2,9 @@
 // -mavx2 -mfma so Eigen uses its AVX2/FMA kernels; it is linked last and
 // registered only on processors with those features.
 
-#include <Eigen/Dense>
 #include <benchmark/benchmark.h>
+
+#include <Eigen/Dense>
 
 #include "GemmBenchShapes.h"
 
@@ -22,13 +23,14 @@ void BM_PackedGemm_PeerEigen(benchmark::State& state) {
     benchmark::DoNotOptimize(y.data());
     benchmark::ClobberMemory();
   }
-  state.counters["flops"] = benchmark::Counter(2.0 * static_cast<double>(n * k * batch) *
-                                                   static_cast<double>(state.iterations()),
-                                               benchmark::Counter::kIsRate);
+  state.counters["flops"] = benchmark::Counter(
+      2.0 * static_cast<double>(n * k * batch) * static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
 }
 
 }  // namespace
 
-void registerEigenGemmPeer() { benchmark::RegisterBenchmark("BM_PackedGemm_PeerEigen", BM_PackedGemm_PeerEigen)->Apply(gemmShapes); }
+void registerEigenGemmPeer() {
+  benchmark::RegisterBenchmark("BM_PackedGemm_PeerEigen", BM_PackedGemm_PeerEigen)->Apply(gemmShapes);
+}
 
 }  // namespace morvanta::bench

@@ -63,8 +63,8 @@ void BM_PackedGemm_PeerOpenblas(benchmark::State& state) {
       y(static_cast<std::size_t>(n) * batch);
   for (auto _ : state) {
     // Column-major: Y (n x batch) = W (n x k) * X (k x batch), one column per item.
-    cblas_sgemm(CblasColMajor, CblasNoTrans, CblasNoTrans, n, batch, k, 1.0f, w.data(), n, x.data(), k, 0.0f,
-                y.data(), n);
+    cblas_sgemm(CblasColMajor, CblasNoTrans, CblasNoTrans, n, batch, k, 1.0f, w.data(), n, x.data(), k, 0.0f, y.data(),
+                n);
     benchmark::ClobberMemory();
   }
   setFlops(state, 2.0 * n * k * batch);

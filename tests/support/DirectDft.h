@@ -4,8 +4,8 @@
 // FFT and the chirp-z transform.
 
 #include <cmath>
-#include <numbers>
 #include <complex>
+#include <numbers>
 #include <vector>
 
 namespace morvanta::test {

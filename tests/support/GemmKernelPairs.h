@@ -24,6 +24,7 @@ inline std::string kernelPairName(const ::testing::TestParamInfo<KernelPair>& in
   return info.param == KernelPair::kPortable ? "Portable" : "Fma";
 }
 
-#define MORVANTA_KERNEL_PAIRS ::testing::Values(::morvanta::test::KernelPair::kPortable, ::morvanta::test::KernelPair::kFma)
+#define MORVANTA_KERNEL_PAIRS \
+  ::testing::Values(::morvanta::test::KernelPair::kPortable, ::morvanta::test::KernelPair::kFma)
 
 }  // namespace morvanta::test

@@ -64,7 +64,8 @@ void printFftLine() {
   constexpr int n = 1024, bin = 37;
   std::vector<float> signal(n);
   for (int j = 0; j < n; ++j)
-    signal[j] = static_cast<float>(std::cos(2.0 * std::numbers::pi * bin * j / n) + 0.25 * std::sin(2.0 * std::numbers::pi * 5 * j / n));
+    signal[j] = static_cast<float>(std::cos(2.0 * std::numbers::pi * bin * j / n) +
+                                   0.25 * std::sin(2.0 * std::numbers::pi * 5 * j / n));
   std::vector<float> spectrum = signal;
   realFft(n, 1, spectrum.data());
 

@@ -54,8 +54,9 @@ void runGemm(const GemmDescriptor& g) {
           const float* in[kTile];
           float* out[kTile];
           for (int i = 0; i < items; ++i)
-            in[i] = g.inputRows[static_cast<std::size_t>(item + i) * stride + static_cast<std::size_t>(tap) * dilation] +
-                    column;
+            in[i] =
+                g.inputRows[static_cast<std::size_t>(item + i) * stride + static_cast<std::size_t>(tap) * dilation] +
+                column;
           const GemmMicroKernel kernel = items == kTile ? g.kernels.tile : g.kernels.general;
           for (int q = 0; q < groupPanels; ++q) {
             const int firstRow = (firstPanel + q) * PanelLayout::kPanelRows;

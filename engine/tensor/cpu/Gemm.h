@@ -28,8 +28,8 @@
 namespace morvanta {
 
 // Flags of one micro-kernel call.
-inline constexpr int kGemmOverwrite = 1;     // start from 0 instead of the current outputs
-inline constexpr int kGemmHalfWeights = 4;   // weights are binary16, not float
+inline constexpr int kGemmOverwrite = 1;    // start from 0 instead of the current outputs
+inline constexpr int kGemmHalfWeights = 4;  // weights are binary16, not float
 
 // For each item i < items and each row r < rows (rows <= 16):
 //   outputs[i][r]  = (or +=)  sum over c < length of weights[c][r] * inputs[i][c]
@@ -52,12 +52,12 @@ const GemmKernels& hostGemmKernels();
 
 struct GemmDescriptor {
   GemmKernels kernels = hostGemmKernels();
-  float* const* outputRows = nullptr;         // one row of outputLength floats per output item
-  const void* weights = nullptr;              // packed panels, 32-byte aligned
-  const float* const* inputRows = nullptr;    // one row of inputLength floats per input item
-  int itemCount = 0;                          // input items
-  int inputLength = 0;                        // K
-  int outputLength = 0;                       // N; panels = ceil(N / 16)
+  float* const* outputRows = nullptr;       // one row of outputLength floats per output item
+  const void* weights = nullptr;            // packed panels, 32-byte aligned
+  const float* const* inputRows = nullptr;  // one row of inputLength floats per input item
+  int itemCount = 0;                        // input items
+  int inputLength = 0;                      // K
+  int outputLength = 0;                     // N; panels = ceil(N / 16)
   int taps = 1;
   int stride = 1;
   int dilation = 1;

@@ -115,24 +115,30 @@ void fmaKernel(float* const* outputs, const float* const* inputs, const void* we
 }
 
 template <int Items, int Sets>
-void fmaItems(float* const* outputs, const float* const* inputs, const void* weights, int length, int rows,
-              int flags) {
+void fmaItems(float* const* outputs, const float* const* inputs, const void* weights, int length, int rows, int flags) {
   if ((flags & kGemmHalfWeights) != 0)
     fmaKernel<Items, Sets, true>(outputs, inputs, weights, length, rows, flags);
   else
     fmaKernel<Items, Sets, false>(outputs, inputs, weights, length, rows, flags);
 }
 
-void fmaGeneral(float* const* outputs, const float* const* inputs, const void* weights, int items, int length,
-                int rows, int flags) {
+void fmaGeneral(float* const* outputs, const float* const* inputs, const void* weights, int items, int length, int rows,
+                int flags) {
   switch (items) {
-    case 1: return fmaItems<1, 4>(outputs, inputs, weights, length, rows, flags);
-    case 2: return fmaItems<2, 2>(outputs, inputs, weights, length, rows, flags);
-    case 3: return fmaItems<3, 2>(outputs, inputs, weights, length, rows, flags);
-    case 4: return fmaItems<4, 1>(outputs, inputs, weights, length, rows, flags);
-    case 5: return fmaItems<5, 1>(outputs, inputs, weights, length, rows, flags);
-    case 6: return fmaItems<6, 1>(outputs, inputs, weights, length, rows, flags);
-    default: return;
+    case 1:
+      return fmaItems<1, 4>(outputs, inputs, weights, length, rows, flags);
+    case 2:
+      return fmaItems<2, 2>(outputs, inputs, weights, length, rows, flags);
+    case 3:
+      return fmaItems<3, 2>(outputs, inputs, weights, length, rows, flags);
+    case 4:
+      return fmaItems<4, 1>(outputs, inputs, weights, length, rows, flags);
+    case 5:
+      return fmaItems<5, 1>(outputs, inputs, weights, length, rows, flags);
+    case 6:
+      return fmaItems<6, 1>(outputs, inputs, weights, length, rows, flags);
+    default:
+      return;
   }
 }
 

@@ -41,13 +41,20 @@ void portableKernel(float* const* outputs, const float* const* inputs, const voi
 void portableGeneral(float* const* outputs, const float* const* inputs, const void* weights, int items, int length,
                      int rows, int flags) {
   switch (items) {
-    case 1: return portableKernel<1>(outputs, inputs, weights, length, rows, flags);
-    case 2: return portableKernel<2>(outputs, inputs, weights, length, rows, flags);
-    case 3: return portableKernel<3>(outputs, inputs, weights, length, rows, flags);
-    case 4: return portableKernel<4>(outputs, inputs, weights, length, rows, flags);
-    case 5: return portableKernel<5>(outputs, inputs, weights, length, rows, flags);
-    case 6: return portableKernel<6>(outputs, inputs, weights, length, rows, flags);
-    default: return;
+    case 1:
+      return portableKernel<1>(outputs, inputs, weights, length, rows, flags);
+    case 2:
+      return portableKernel<2>(outputs, inputs, weights, length, rows, flags);
+    case 3:
+      return portableKernel<3>(outputs, inputs, weights, length, rows, flags);
+    case 4:
+      return portableKernel<4>(outputs, inputs, weights, length, rows, flags);
+    case 5:
+      return portableKernel<5>(outputs, inputs, weights, length, rows, flags);
+    case 6:
+      return portableKernel<6>(outputs, inputs, weights, length, rows, flags);
+    default:
+      return;
   }
 }
 

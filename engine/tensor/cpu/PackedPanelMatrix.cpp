@@ -79,21 +79,17 @@ void PackedPanelMatrix::product(VectorTensor& out, const VectorTensor& in, bool 
 
 void PackedPanelMatrix::multiply(VectorTensor& out, const VectorTensor& in) const { product(out, in, true); }
 
-void PackedPanelMatrix::multiplyAccumulate(VectorTensor& out, const VectorTensor& in) const {
-  product(out, in, false);
-}
+void PackedPanelMatrix::multiplyAccumulate(VectorTensor& out, const VectorTensor& in) const { product(out, in, false); }
 
 float PackedPanelMatrix::get(int row, int column) const {
-  ENGINE_CHECK(row >= 0 && row < layout_.rows && column >= 0 && column < layout_.columns,
-               "matrix index out of range");
+  ENGINE_CHECK(row >= 0 && row < layout_.rows && column >= 0 && column < layout_.columns, "matrix index out of range");
   const std::size_t index = layout_.elementIndex(row, column);
   if (storage() == Storage::kFloat) return static_cast<const float*>(data_)[index];
   return halfToFloat(static_cast<const std::uint16_t*>(data_)[index]);
 }
 
 void PackedPanelMatrix::set(int row, int column, float value) {
-  ENGINE_CHECK(row >= 0 && row < layout_.rows && column >= 0 && column < layout_.columns,
-               "matrix index out of range");
+  ENGINE_CHECK(row >= 0 && row < layout_.rows && column >= 0 && column < layout_.columns, "matrix index out of range");
   const std::size_t index = layout_.elementIndex(row, column);
   if (storage() == Storage::kFloat)
     static_cast<float*>(data_)[index] = value;

@@ -33,8 +33,7 @@ class PackedPanelMatrix final : public DenseMatrix {
   int columns() const override { return layout_.columns; }
 
   // One GEMM over the batch; flags bit 0 overwrites, else accumulates.
-  void applyBatch(VectorTensor* const* outputs, const VectorTensor* const* inputs, int count,
-                  int flags) const override;
+  void applyBatch(VectorTensor* const* outputs, const VectorTensor* const* inputs, int count, int flags) const override;
   void multiply(VectorTensor& out, const VectorTensor& in) const override;
   void multiplyAccumulate(VectorTensor& out, const VectorTensor& in) const override;
 

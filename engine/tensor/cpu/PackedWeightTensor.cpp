@@ -54,8 +54,8 @@ std::unique_ptr<WeightTensor> PackedWeightTensor::clone(ComputeBackend* targetBa
   return copy;
 }
 
-void PackedWeightTensor::process(VectorTensor* const* outputs, const VectorTensor* const* inputs, int count,
-                                 int stride, int dilation, int flags) const {
+void PackedWeightTensor::process(VectorTensor* const* outputs, const VectorTensor* const* inputs, int count, int stride,
+                                 int dilation, int flags) const {
   ENGINE_CHECK(count >= 0, "frame count must not be negative");
   const int produced = convOutputLength(count, layout_.taps, stride, dilation);
   if (produced == 0) return;

@@ -49,8 +49,8 @@ struct PanelLayout {
     const std::size_t length = static_cast<std::size_t>(blockLength(block));
     const std::size_t t = static_cast<std::size_t>(taps);
     return static_cast<std::size_t>(group) * t * panelsPerGroup * columns +
-           static_cast<std::size_t>(block) * t * inGroup * columnBlock + static_cast<std::size_t>(tap) * inGroup * length +
-           static_cast<std::size_t>(q) * length;
+           static_cast<std::size_t>(block) * t * inGroup * columnBlock +
+           static_cast<std::size_t>(tap) * inGroup * length + static_cast<std::size_t>(q) * length;
   }
 
   // Storage position of weight (row, column) of a tap, in values.
@@ -58,8 +58,8 @@ struct PanelLayout {
     const int panel = row / panelRows;
     const int group = panel / panelsPerGroup < groupCount - 1 ? panel / panelsPerGroup : groupCount - 1;
     const int block = column / columnBlock < blockCount - 1 ? column / columnBlock : blockCount - 1;
-    const std::size_t index =
-        panelOffset(group, block, tap, panel - panelsPerGroup * group) + static_cast<std::size_t>(column - columnBlock * block);
+    const std::size_t index = panelOffset(group, block, tap, panel - panelsPerGroup * group) +
+                              static_cast<std::size_t>(column - columnBlock * block);
     return index * static_cast<std::size_t>(panelRows) + static_cast<std::size_t>(row % panelRows);
   }
 

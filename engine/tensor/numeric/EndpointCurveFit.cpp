@@ -23,7 +23,8 @@ void checkProduct(Eigen::Index rows, Eigen::Index columns) {
 }  // namespace
 
 Eigen::VectorXf fitEndpointPolynomial(const Eigen::VectorXf& x, const Eigen::VectorXf& y, float lambda) {
-  if (x.size() != y.size()) throw std::invalid_argument("fitEndpointPolynomial: positions and samples differ in length");
+  if (x.size() != y.size())
+    throw std::invalid_argument("fitEndpointPolynomial: positions and samples differ in length");
   Eigen::Matrix4f system = lambda * Eigen::Matrix4f::Identity();
   Eigen::Vector4f rhs = Eigen::Vector4f::Zero();
   const Eigen::Index n = x.size();
@@ -75,9 +76,8 @@ Eigen::MatrixXf evaluateEndpointCurves(const EndpointCurveFit& fit, const Eigen:
   checkProduct(u.size(), tracks);
   Eigen::MatrixXf points(u.size(), tracks);
   for (Eigen::Index j = 0; j < tracks; ++j) {
-    const float slope = fit.endValues[j] - fit.startValues[j] - (fit.coefficients.rows() != 0
-                                                                     ? fit.coefficients.col(j).sum()
-                                                                     : 0.0f);
+    const float slope =
+        fit.endValues[j] - fit.startValues[j] - (fit.coefficients.rows() != 0 ? fit.coefficients.col(j).sum() : 0.0f);
     points.col(j) = Eigen::VectorXf::Constant(u.size(), fit.startValues[j]) + u * slope;
   }
   Eigen::VectorXf power = u;

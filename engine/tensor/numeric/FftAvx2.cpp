@@ -56,9 +56,8 @@ struct Lanes {
   // From four rotations (c, s) in double precision.
   template <typename R>
   static Twiddle seed(const R* r) {
-    const __m256 pairs =
-        _mm256_set_m128(_mm256_cvtpd_ps(_mm256_setr_pd(r[2].c, r[2].s, r[3].c, r[3].s)),
-                        _mm256_cvtpd_ps(_mm256_setr_pd(r[0].c, r[0].s, r[1].c, r[1].s)));
+    const __m256 pairs = _mm256_set_m128(_mm256_cvtpd_ps(_mm256_setr_pd(r[2].c, r[2].s, r[3].c, r[3].s)),
+                                         _mm256_cvtpd_ps(_mm256_setr_pd(r[0].c, r[0].s, r[1].c, r[1].s)));
     return {_mm256_moveldup_ps(pairs), _mm256_movehdup_ps(pairs)};
   }
   template <typename R>
@@ -73,7 +72,8 @@ struct Lanes {
     return _mm256_fmaddsub_ps(a, t.re, _mm256_mul_ps(_mm256_permute_ps(a, 0xb1), t.im));
   }
   static V timesI(V v) {
-    return _mm256_xor_ps(_mm256_permute_ps(v, 0xb1), _mm256_setr_ps(-0.0f, 0.0f, -0.0f, 0.0f, -0.0f, 0.0f, -0.0f, 0.0f));
+    return _mm256_xor_ps(_mm256_permute_ps(v, 0xb1),
+                         _mm256_setr_ps(-0.0f, 0.0f, -0.0f, 0.0f, -0.0f, 0.0f, -0.0f, 0.0f));
   }
   // The weights (1 + i e) / 2 of the real passes, conjugated for the inverse.
   template <bool Inverse>
@@ -84,9 +84,7 @@ struct Lanes {
   }
   // Multiplies the four values by the constants (c[l], s[l]).
   static V rotate(V a, const float* c, const float* s) { return rotate4(a, c, s); }
-  static V conj(V v) {
-    return _mm256_xor_ps(v, _mm256_setr_ps(0.0f, -0.0f, 0.0f, -0.0f, 0.0f, -0.0f, 0.0f, -0.0f));
-  }
+  static V conj(V v) { return _mm256_xor_ps(v, _mm256_setr_ps(0.0f, -0.0f, 0.0f, -0.0f, 0.0f, -0.0f, 0.0f, -0.0f)); }
   // The four complex values in the opposite order.
   static V reverse(V v) { return _mm256_castpd_ps(_mm256_permute4x64_pd(_mm256_castps_pd(v), 0x1b)); }
   static V load(const float* p) { return _mm256_loadu_ps(p); }
@@ -139,8 +137,8 @@ struct Lanes {
     const __m256 t02 = _mm256_add_ps(k0, k2), u02 = _mm256_sub_ps(k0, k2);
     const __m256 t13 = _mm256_add_ps(k1, k3), v13 = timesI4(_mm256_sub_ps(k1, k3));
     const __m256d outputs[4] = {
-        _mm256_castps_pd(_mm256_add_ps(t02, t13)),  // X0 of each row
-        _mm256_castps_pd(_mm256_sub_ps(t02, t13)),  // X2
+        _mm256_castps_pd(_mm256_add_ps(t02, t13)),                                       // X0 of each row
+        _mm256_castps_pd(_mm256_sub_ps(t02, t13)),                                       // X2
         _mm256_castps_pd(Sign > 0 ? _mm256_add_ps(u02, v13) : _mm256_sub_ps(u02, v13)),  // X1
         _mm256_castps_pd(Sign > 0 ? _mm256_sub_ps(u02, v13) : _mm256_add_ps(u02, v13)),  // X3
     };
@@ -153,21 +151,24 @@ struct Lanes {
   template <int Sign>
   static __m256 dft4InRegister(__m256 v) {
     const __m256 low = _mm256_permute2f128_ps(v, v, 0x00), high = _mm256_permute2f128_ps(v, v, 0x11);
-    const __m256 t = _mm256_add_ps(low, _mm256_xor_ps(high, _mm256_setr_ps(0.0f, 0.0f, 0.0f, 0.0f, -0.0f, -0.0f,
-                                                                            -0.0f, -0.0f)));
+    const __m256 t =
+        _mm256_add_ps(low, _mm256_xor_ps(high, _mm256_setr_ps(0.0f, 0.0f, 0.0f, 0.0f, -0.0f, -0.0f, -0.0f, -0.0f)));
     // (s02, s13 | d02, d13) with d13 turned by Sign * i.
     const __m256 turned = _mm256_xor_ps(timesI4(t), _mm256_set1_ps(Sign > 0 ? 0.0f : -0.0f));
     return butterflyPairs4(_mm256_blend_ps(t, turned, 0xc0));
   }
 
  public:
-
   // Blocks a and b are 4 x 4 complex values, rows `stride` floats apart.
   // Each is replaced by the other's transpose with rows and columns taken in
   // the order (0, 2, 1, 3); a and b may be the same block.
   static void exchangeReversedBlocks(float* a, float* b, std::size_t stride) {
     __m256d fromA[4], fromB[4];
     loadReversedTranspose(a, stride, fromA);
+    if (a == b) {
+      storeRows(a, stride, fromA);
+      return;
+    }
     loadReversedTranspose(b, stride, fromB);
     storeRows(a, stride, fromB);
     storeRows(b, stride, fromA);

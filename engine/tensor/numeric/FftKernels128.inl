@@ -12,7 +12,8 @@ inline __m128 butterfly2(__m128 v) {
 }
 // Multiplies [a0, a1] by the constants (c0 + i s0, c1 + i s1).
 inline __m128 rotate2(__m128 a, float c0, float s0, float c1, float s1) {
-  return _mm_add_ps(_mm_mul_ps(a, _mm_setr_ps(c0, c0, c1, c1)), _mm_mul_ps(swapPairs(a), _mm_setr_ps(-s0, s0, -s1, s1)));
+  return _mm_add_ps(_mm_mul_ps(a, _mm_setr_ps(c0, c0, c1, c1)),
+                    _mm_mul_ps(swapPairs(a), _mm_setr_ps(-s0, s0, -s1, s1)));
 }
 
 // A 4-point DFT of [r0 = (a0, a1), r1 = (a2, a3)], outputs in bit-reversed
@@ -24,8 +25,8 @@ inline void dft4(__m128& r0, __m128& r1) {
   r0 = butterfly2(sum);
   const __m128 d02 = _mm_movelh_ps(diff, diff);
   const __m128 d13 = timesI2(_mm_movehl_ps(diff, diff));
-  r1 = _mm_add_ps(d02, _mm_xor_ps(d13, Sign > 0 ? signMask(0.0f, 0.0f, -0.0f, -0.0f)
-                                                : signMask(-0.0f, -0.0f, 0.0f, 0.0f)));
+  r1 = _mm_add_ps(d02,
+                  _mm_xor_ps(d13, Sign > 0 ? signMask(0.0f, 0.0f, -0.0f, -0.0f) : signMask(-0.0f, -0.0f, 0.0f, 0.0f)));
 }
 
 // 8 points in four registers, bit-reversed output: one split-radix stage,
@@ -76,4 +77,3 @@ inline void sseLeaf16(float* x) {
   for (int quarter = 0; quarter < 4; ++quarter) dft4<Sign>(r[2 * quarter], r[2 * quarter + 1]);
   for (int i = 0; i < 8; ++i) _mm_storeu_ps(x + 4 * i, r[i]);
 }
-

@@ -30,8 +30,8 @@
 // them (and the inverse pass before the backward transform).
 
 constexpr double kTwoPi = 6.283185307179586476925286766559;
-constexpr std::size_t kReseedInterval = 64;        // complex twiddle positions
-constexpr std::size_t kRealReseedInterval = 128;   // complex spectrum pairs (256 floats)
+constexpr std::size_t kReseedInterval = 64;       // complex twiddle positions
+constexpr std::size_t kRealReseedInterval = 128;  // complex spectrum pairs (256 floats)
 
 struct Rotation {
   double c;
@@ -61,10 +61,14 @@ inline void leaf32(float* x) {
   constexpr int W = Lanes::kWidth;
   constexpr float s = static_cast<float>(Sign);
   // cos and sin of p pi / 16 and of 3p pi / 16, p = 0 .. 7.
-  constexpr float c1[8] = {1.0f, 0.98078528f, 0.9238795f, 0.83146961f, 0.70710677f, 0.55557023f, 0.38268343f, 0.19509032f};
-  constexpr float s1[8] = {0.0f, 0.19509032f, 0.38268343f, 0.55557023f, 0.70710677f, 0.83146961f, 0.9238795f, 0.98078528f};
-  constexpr float c3[8] = {1.0f, 0.83146961f, 0.38268343f, -0.19509032f, -0.70710677f, -0.98078528f, -0.9238795f, -0.55557023f};
-  constexpr float s3[8] = {0.0f, 0.55557023f, 0.9238795f, 0.98078528f, 0.70710677f, 0.19509032f, -0.38268343f, -0.83146961f};
+  constexpr float c1[8] = {1.0f,        0.98078528f, 0.9238795f,  0.83146961f,
+                           0.70710677f, 0.55557023f, 0.38268343f, 0.19509032f};
+  constexpr float s1[8] = {0.0f,        0.19509032f, 0.38268343f, 0.55557023f,
+                           0.70710677f, 0.83146961f, 0.9238795f,  0.98078528f};
+  constexpr float c3[8] = {1.0f,         0.83146961f,  0.38268343f, -0.19509032f,
+                           -0.70710677f, -0.98078528f, -0.9238795f, -0.55557023f};
+  constexpr float s3[8] = {0.0f,        0.55557023f, 0.9238795f,   0.98078528f,
+                           0.70710677f, 0.19509032f, -0.38268343f, -0.83146961f};
   for (int p = 0; p < 8; p += W) {
     const int o = 2 * p;
     const typename Lanes::V a0 = Lanes::load(x + o), a1 = Lanes::load(x + 16 + o);

@@ -81,6 +81,10 @@ struct Lanes {
   static void exchangeReversedBlocks(float* a, float* b, std::size_t stride) {
     __m128 fromA[8], fromB[8];
     loadReversedTranspose(a, stride, fromA);
+    if (a == b) {
+      storeRows(a, stride, fromA);
+      return;
+    }
     loadReversedTranspose(b, stride, fromB);
     storeRows(a, stride, fromB);
     storeRows(b, stride, fromA);

@@ -43,12 +43,23 @@ float* iirFilter(const float* b, int nb, const float* a, int na, const float* x,
   const int warmUp = unrolled != 0 ? std::min(length, unrolled - 1) : length;
   for (int i = 0; i < warmUp; ++i) y[i] = filteredSample(b, nb, a, na, x, y, i);
   switch (unrolled) {
-    case 2: filterSteadyState<2>(b, a, x, y, length); break;
-    case 3: filterSteadyState<3>(b, a, x, y, length); break;
-    case 4: filterSteadyState<4>(b, a, x, y, length); break;
-    case 5: filterSteadyState<5>(b, a, x, y, length); break;
-    case 6: filterSteadyState<6>(b, a, x, y, length); break;
-    default: break;
+    case 2:
+      filterSteadyState<2>(b, a, x, y, length);
+      break;
+    case 3:
+      filterSteadyState<3>(b, a, x, y, length);
+      break;
+    case 4:
+      filterSteadyState<4>(b, a, x, y, length);
+      break;
+    case 5:
+      filterSteadyState<5>(b, a, x, y, length);
+      break;
+    case 6:
+      filterSteadyState<6>(b, a, x, y, length);
+      break;
+    default:
+      break;
   }
   return y;
 }

@@ -1,8 +1,6 @@
 // The blocked GEMM and time convolution against a naive double-precision
 // loop, with both kernel pairs and both weight precisions.
 
-#include "engine/tensor/cpu/Gemm.h"
-
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -11,6 +9,7 @@
 #include <vector>
 
 #include "engine/tensor/AlignedBuffer.h"
+#include "engine/tensor/cpu/Gemm.h"
 #include "engine/tensor/cpu/HalfFloat.h"
 #include "engine/tensor/cpu/PanelLayout.h"
 #include "support/GemmKernelPairs.h"
@@ -76,8 +75,8 @@ class GemmFixture {
     packed_ = alignedAlloc(32, layout_.storageSize() * elementSize);
     std::vector<std::uint16_t> halves(weights_.size());
     floatToHalf(halves.data(), weights_.data(), halves.size());
-    packPanels(packed_, half ? static_cast<const void*>(halves.data()) : weights_.data(), 16, c.taps, 64, 4,
-               c.inputs, layout_.panels, c.outputs, static_cast<int>(elementSize), 0);
+    packPanels(packed_, half ? static_cast<const void*>(halves.data()) : weights_.data(), 16, c.taps, 64, 4, c.inputs,
+               layout_.panels, c.outputs, static_cast<int>(elementSize), 0);
   }
   ~GemmFixture() { alignedFree(packed_); }
 

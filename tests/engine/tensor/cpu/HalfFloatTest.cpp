@@ -1,8 +1,6 @@
 // The float-to-half rounding rule, the exact widening, and agreement with
 // the F16C instruction wherever the two rounding rules agree.
 
-#include "engine/tensor/cpu/HalfFloat.h"
-
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -11,6 +9,7 @@
 #include <random>
 
 #include "HardwareHalf.h"
+#include "engine/tensor/cpu/HalfFloat.h"
 
 namespace morvanta {
 namespace {
@@ -34,37 +33,36 @@ TEST(FloatToHalf, SpecialCodes) {
   };
   const float inf = std::numeric_limits<float>::infinity();
   const Case cases[] = {
-      {65504.0f, 0x7bff},                       // largest half
-      {65519.0f, 0x7bff},                       // below the rounding point
-      {65520.0f, 0x7c00},                       // rounds up to infinity
-      {1.0e6f, 0x7c00},                         // overflow
+      {65504.0f, 0x7bff},  // largest half
+      {65519.0f, 0x7bff},  // below the rounding point
+      {65520.0f, 0x7c00},  // rounds up to infinity
+      {1.0e6f, 0x7c00},    // overflow
       {1.0f, 0x3c00},
       {-2.0f, 0xc000},
       {0.0f, 0x0000},
       {-0.0f, 0x8000},
       {inf, 0x7c00},
       {-inf, 0xfc00},
-      {std::ldexp(1.0f, -14), 0x0400},          // smallest normal
-      {std::ldexp(1.0f, -24), 0x0001},          // smallest subnormal
-      {std::ldexp(1.0f, -25), 0x0001},          // half of it: a tie, away from zero
-      {std::ldexp(0.99f, -25), 0x0000},         // below the tie: zero
-      {-std::ldexp(1.0f, -26), 0x8000},         // signed zero
-      {std::ldexp(1023.0f, -24), 0x03ff},       // largest subnormal
-      {std::ldexp(1023.5f, -24), 0x0400},       // rounds into the normals
-      {fromBits(0x7fc00000), 0x7e00},           // quiet NaN keeps its payload's top bits
+      {std::ldexp(1.0f, -14), 0x0400},     // smallest normal
+      {std::ldexp(1.0f, -24), 0x0001},     // smallest subnormal
+      {std::ldexp(1.0f, -25), 0x0001},     // half of it: a tie, away from zero
+      {std::ldexp(0.99f, -25), 0x0000},    // below the tie: zero
+      {-std::ldexp(1.0f, -26), 0x8000},    // signed zero
+      {std::ldexp(1023.0f, -24), 0x03ff},  // largest subnormal
+      {std::ldexp(1023.5f, -24), 0x0400},  // rounds into the normals
+      {fromBits(0x7fc00000), 0x7e00},      // quiet NaN keeps its payload's top bits
       {fromBits(0xffc00000), 0xfe00},
-      {fromBits(0x7f800001), 0x7c01},           // payload below bit 13 still a NaN
+      {fromBits(0x7f800001), 0x7c01},  // payload below bit 13 still a NaN
       {fromBits(0x7f801fff), 0x7c01},
-      {fromBits(0x7f802000), 0x7c01},           // m >> 13 = 1
+      {fromBits(0x7f802000), 0x7c01},  // m >> 13 = 1
       {fromBits(0x7fffe000), 0x7fff},
   };
-  for (const Case& c : cases)
-    EXPECT_EQ(floatToHalf(c.value), c.expected) << std::hex << "bits 0x" << bitsOf(c.value);
+  for (const Case& c : cases) EXPECT_EQ(floatToHalf(c.value), c.expected) << std::hex << "bits 0x" << bitsOf(c.value);
 }
 
 // Ties round away from zero (the hardware rounds them to even).
 TEST(FloatToHalf, TiesRoundAwayFromZero) {
-  const float oneAndHalfUlp = 1.0f + std::ldexp(1.0f, -11);   // between 0x3c00 and 0x3c01
+  const float oneAndHalfUlp = 1.0f + std::ldexp(1.0f, -11);  // between 0x3c00 and 0x3c01
   EXPECT_EQ(floatToHalf(oneAndHalfUlp), 0x3c01);
   EXPECT_EQ(floatToHalf(-oneAndHalfUlp), 0xbc01);
   const float threeHalfUlps = 1.0f + 3.0f * std::ldexp(1.0f, -11);  // between 0x3c01 and 0x3c02

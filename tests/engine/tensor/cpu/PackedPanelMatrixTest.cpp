@@ -1,8 +1,6 @@
 // PackedPanelMatrix against the scalar PortableMatrix, in float and half
 // storage and with both kernel pairs.
 
-#include "engine/tensor/cpu/PackedPanelMatrix.h"
-
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -10,6 +8,7 @@
 #include <vector>
 
 #include "engine/tensor/cpu/HalfFloat.h"
+#include "engine/tensor/cpu/PackedPanelMatrix.h"
 #include "engine/tensor/cpu/PortableBackend.h"
 #include "engine/tensor/cpu/PortableMatrix.h"
 #include "support/GemmKernelPairs.h"
@@ -148,7 +147,8 @@ TEST(PackedPanelMatrix, GetSetRoundTripAndZero) {
         ASSERT_EQ(matrix.get(r, c), roundedFor(storage, 0.01f * static_cast<float>(r * 70 + c) - 3.0f));
     // Half storage rounds with floatToHalf: ties away from zero.
     matrix.set(3, 4, 1.0f + std::ldexp(1.0f, -11));
-    EXPECT_EQ(matrix.get(3, 4), storage == Storage::kHalf ? 1.0f + std::ldexp(1.0f, -10) : 1.0f + std::ldexp(1.0f, -11));
+    EXPECT_EQ(matrix.get(3, 4),
+              storage == Storage::kHalf ? 1.0f + std::ldexp(1.0f, -10) : 1.0f + std::ldexp(1.0f, -11));
     matrix.zero();
     for (int c = 0; c < 70; ++c)
       for (int r = 0; r < 20; ++r) ASSERT_EQ(matrix.get(r, c), 0.0f);

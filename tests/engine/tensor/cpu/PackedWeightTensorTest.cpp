@@ -1,7 +1,5 @@
 // Packed convolution weights: process equals the sum of the tap products.
 
-#include "engine/tensor/cpu/PackedWeightTensor.h"
-
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -9,6 +7,7 @@
 #include <vector>
 
 #include "engine/tensor/cpu/HalfFloat.h"
+#include "engine/tensor/cpu/PackedWeightTensor.h"
 #include "engine/tensor/cpu/PortableBackend.h"
 #include "support/GemmKernelPairs.h"
 #include "support/NamedBackend.h"
@@ -35,9 +34,9 @@ struct ConvCase {
 
 TEST_P(PackedWeightTensorTest, ProcessEqualsTheSumOfTapProducts) {
   const ConvCase cases[] = {
-      {3, 20, 33, 12, 1, 1, WeightTensor::kOverwrite}, {1, 65, 16, 7, 1, 1, 0},
+      {3, 20, 33, 12, 1, 1, WeightTensor::kOverwrite},  {1, 65, 16, 7, 1, 1, 0},
       {4, 130, 17, 20, 2, 3, WeightTensor::kOverwrite}, {2, 7, 90, 9, 3, 2, 0},
-      {5, 64, 64, 4, 1, 1, WeightTensor::kOverwrite},   // fewer frames than the window: no output
+      {5, 64, 64, 4, 1, 1, WeightTensor::kOverwrite},  // fewer frames than the window: no output
   };
   for (const Storage storage : {Storage::kFloat, Storage::kHalf}) {
     for (const ConvCase& c : cases) {
@@ -79,9 +78,10 @@ TEST_P(PackedWeightTensorTest, ProcessEqualsTheSumOfTapProducts) {
           double magnitude = std::fabs(sum);
           for (int t = 0; t < c.taps; ++t)
             for (int k = 0; k < c.inputChannels; ++k) {
-              const double term = static_cast<double>(weights[(static_cast<std::size_t>(t) * c.inputChannels + k) *
-                                                                  c.outputChannels + r]) *
-                                  inputs[o * c.stride + t * c.dilation]->get(k);
+              const double term =
+                  static_cast<double>(
+                      weights[(static_cast<std::size_t>(t) * c.inputChannels + k) * c.outputChannels + r]) *
+                  inputs[o * c.stride + t * c.dilation]->get(k);
               sum += term;
               magnitude += std::fabs(term);
             }

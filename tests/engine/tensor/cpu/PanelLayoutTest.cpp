@@ -2,13 +2,12 @@
 // maps every weight onto its own storage slot, in the order packPanels
 // writes.
 
-#include "engine/tensor/cpu/PanelLayout.h"
-
 #include <gtest/gtest.h>
 
 #include <vector>
 
 #include "engine/tensor/cpu/Gemm.h"
+#include "engine/tensor/cpu/PanelLayout.h"
 
 namespace morvanta {
 namespace {
@@ -107,8 +106,7 @@ TEST(PanelLayout, TapsInsideEachColumnBlock) {
   for (int t = 0; t < taps; ++t)
     for (int c = 0; c < columns; ++c)
       for (int r = 0; r < rows; ++r)
-        ASSERT_EQ(packed[layout.elementIndex(r, c, t)],
-                  source[(static_cast<std::size_t>(t) * columns + c) * rows + r]);
+        ASSERT_EQ(packed[layout.elementIndex(r, c, t)], source[(static_cast<std::size_t>(t) * columns + c) * rows + r]);
 }
 
 }  // namespace

@@ -1,11 +1,11 @@
 // findBracketedRoot on functions with known roots, and its two failure flags.
 
-#include "engine/tensor/numeric/BracketedRoot.h"
-
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <limits>
+
+#include "engine/tensor/numeric/BracketedRoot.h"
 
 namespace morvanta {
 namespace {

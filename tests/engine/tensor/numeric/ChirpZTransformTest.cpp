@@ -1,15 +1,15 @@
 // chirpZTransform against a direct O(N^2) sum in double precision.
 
-#include "engine/tensor/numeric/ChirpZTransform.h"
-
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <numbers>
 #include <complex>
+#include <numbers>
 #include <random>
 #include <stdexcept>
 #include <vector>
+
+#include "engine/tensor/numeric/ChirpZTransform.h"
 
 namespace morvanta {
 namespace {

@@ -1,11 +1,11 @@
 // The endpoint-constrained fit, its evaluation and the arc-length map.
 
-#include "engine/tensor/numeric/EndpointCurveFit.h"
-
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <stdexcept>
+
+#include "engine/tensor/numeric/EndpointCurveFit.h"
 
 namespace morvanta {
 namespace {

@@ -1,18 +1,17 @@
 // complexFft and realFft against direct double-precision transforms, with
 // both builds of the passes.
 
-#include "engine/tensor/numeric/Fft.h"
-
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <numbers>
 #include <complex>
+#include <numbers>
 #include <random>
 #include <thread>
 #include <vector>
 
 #include "engine/tensor/cpu/HostFeatures.h"
+#include "engine/tensor/numeric/Fft.h"
 #include "engine/tensor/numeric/FftVariants.h"
 #include "support/AllocationCounter.h"
 #include "support/DirectDft.h"
@@ -110,8 +109,8 @@ TEST_P(FftTest, ForwardThenBackwardScalesTheInput) {
     fft().complexFft(n, 1, complex.data());
     fft().complexFft(n, -1, complex.data());
     std::vector<double> realExpected(input.begin(), input.end()), complexExpected = realExpected;
-    for (double& v : realExpected) v *= n / 2;      // real: n/2
-    for (double& v : complexExpected) v *= n / 2;   // complex: N = n/2 points
+    for (double& v : realExpected) v *= n / 2;     // real: n/2
+    for (double& v : complexExpected) v *= n / 2;  // complex: N = n/2 points
     EXPECT_LE(test::relativeRmsError(real, realExpected), 1e-6 * std::log2(n));
     EXPECT_LE(test::relativeRmsError(complex, complexExpected), 1e-6 * std::log2(n));
   }

@@ -1,14 +1,14 @@
 // iirFilter: every output follows the general recursion, whatever the
 // coefficient counts.
 
-#include "engine/tensor/numeric/IirFilter.h"
-
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <memory>
 #include <random>
 #include <vector>
+
+#include "engine/tensor/numeric/IirFilter.h"
 
 namespace morvanta {
 namespace {
