@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <string>
 
 #include "engine/tensor/cpu/Gemm.h"
@@ -23,6 +24,9 @@ inline const GemmKernels* gemmKernelsFor(KernelPair pair) {
 inline std::string kernelPairName(const ::testing::TestParamInfo<KernelPair>& info) {
   return info.param == KernelPair::kPortable ? "Portable" : "Fma";
 }
+
+// How GoogleTest prints the parameter (test listings name it).
+inline void PrintTo(KernelPair pair, std::ostream* out) { *out << (pair == KernelPair::kPortable ? "portable" : "fma"); }
 
 #define MORVANTA_KERNEL_PAIRS \
   ::testing::Values(::morvanta::test::KernelPair::kPortable, ::morvanta::test::KernelPair::kFma)

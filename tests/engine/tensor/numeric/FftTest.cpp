@@ -60,12 +60,16 @@ std::vector<double> backwardReal(const std::vector<float>& packed) {
   return a;
 }
 
-class FftTest : public ::testing::TestWithParam<const FftVariant*> {
+enum class FftBuild { kSse2, kAvx2 };
+
+void PrintTo(FftBuild build, std::ostream* out) { *out << (build == FftBuild::kSse2 ? "sse2" : "avx2"); }
+
+class FftTest : public ::testing::TestWithParam<FftBuild> {
  protected:
   void SetUp() override {
-    if (GetParam() == &avx2Fft() && !hostSupportsAvx2Fma()) GTEST_SKIP() << "this processor has no AVX2/FMA";
+    if (GetParam() == FftBuild::kAvx2 && !hostSupportsAvx2Fma()) GTEST_SKIP() << "this processor has no AVX2/FMA";
   }
-  const FftVariant& fft() const { return *GetParam(); }
+  const FftVariant& fft() const { return GetParam() == FftBuild::kSse2 ? sse2Fft() : avx2Fft(); }
 };
 
 TEST_P(FftTest, ComplexMatchesTheDirectTransform) {
@@ -200,9 +204,11 @@ TEST_P(FftTest, EightThreadsGetTheSameResults) {
   for (const auto& result : results) EXPECT_EQ(result, expected);
 }
 
-std::string variantName(const ::testing::TestParamInfo<const FftVariant*>& info) { return info.param->name; }
+std::string buildName(const ::testing::TestParamInfo<FftBuild>& info) {
+  return info.param == FftBuild::kSse2 ? "sse2" : "avx2";
+}
 
-INSTANTIATE_TEST_SUITE_P(Builds, FftTest, ::testing::Values(&sse2Fft(), &avx2Fft()), variantName);
+INSTANTIATE_TEST_SUITE_P(Builds, FftTest, ::testing::Values(FftBuild::kSse2, FftBuild::kAvx2), buildName);
 
 TEST(Fft, AllocatesNothing) {
   std::vector<float> data = randomSignal(8192, 3);
