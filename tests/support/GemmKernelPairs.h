@@ -26,7 +26,9 @@ inline std::string kernelPairName(const ::testing::TestParamInfo<KernelPair>& in
 }
 
 // How GoogleTest prints the parameter (test listings name it).
-inline void PrintTo(KernelPair pair, std::ostream* out) { *out << (pair == KernelPair::kPortable ? "portable" : "fma"); }
+inline void PrintTo(KernelPair pair, std::ostream* out) {
+  *out << (pair == KernelPair::kPortable ? "portable" : "fma");
+}
 
 #define MORVANTA_KERNEL_PAIRS \
   ::testing::Values(::morvanta::test::KernelPair::kPortable, ::morvanta::test::KernelPair::kFma)
