@@ -40,18 +40,22 @@ void BM_RealFft(benchmark::State& state) {
   }
 }
 
-void BM_RealFft_PeerFftw(benchmark::State& state) {
-  const int n = static_cast<int>(state.range(0));
-  const Buffer input(n);
-  float* in = fftwf_alloc_real(static_cast<std::size_t>(n));
-  fftwf_complex* out = fftwf_alloc_complex(static_cast<std::size_t>(n / 2 + 1));
-  fftwf_plan plan = fftwf_plan_dft_r2c_1d(n, in, out, FFTW_MEASURE);
+// Times one FFTW plan whose input buffer is `in`.
+void timePlan(benchmark::State& state, fftwf_plan plan, const Buffer& input, void* in) {
   for (auto _ : state) {
     input.copyTo(in);
     fftwf_execute(plan);
     benchmark::ClobberMemory();
   }
   fftwf_destroy_plan(plan);
+}
+
+void BM_RealFft_PeerFftw(benchmark::State& state) {
+  const int n = static_cast<int>(state.range(0));
+  const Buffer input(n);
+  float* in = fftwf_alloc_real(static_cast<std::size_t>(n));
+  fftwf_complex* out = fftwf_alloc_complex(static_cast<std::size_t>(n / 2 + 1));
+  timePlan(state, fftwf_plan_dft_r2c_1d(n, in, out, FFTW_MEASURE), input, in);
   fftwf_free(out);
   fftwf_free(in);
 }
@@ -71,13 +75,7 @@ void BM_ComplexFft_PeerFftw(benchmark::State& state) {
   const Buffer input(n);
   auto* in = fftwf_alloc_complex(static_cast<std::size_t>(n / 2));
   auto* out = fftwf_alloc_complex(static_cast<std::size_t>(n / 2));
-  fftwf_plan plan = fftwf_plan_dft_1d(n / 2, in, out, FFTW_FORWARD, FFTW_MEASURE);
-  for (auto _ : state) {
-    input.copyTo(in);
-    fftwf_execute(plan);
-    benchmark::ClobberMemory();
-  }
-  fftwf_destroy_plan(plan);
+  timePlan(state, fftwf_plan_dft_1d(n / 2, in, out, FFTW_FORWARD, FFTW_MEASURE), input, in);
   fftwf_free(out);
   fftwf_free(in);
 }

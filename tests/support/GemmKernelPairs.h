@@ -30,6 +30,19 @@ inline void PrintTo(KernelPair pair, std::ostream* out) {
   *out << (pair == KernelPair::kPortable ? "portable" : "fma");
 }
 
+// A test run once per kernel pair; skipped for a pair this processor lacks.
+class KernelPairTest : public ::testing::TestWithParam<KernelPair> {
+ protected:
+  void SetUp() override {
+    kernels_ = gemmKernelsFor(GetParam());
+    if (kernels_ == nullptr) GTEST_SKIP() << "this processor has no AVX2/FMA";
+  }
+  const GemmKernels& kernels() const { return *kernels_; }
+
+ private:
+  const GemmKernels* kernels_ = nullptr;
+};
+
 #define MORVANTA_KERNEL_PAIRS \
   ::testing::Values(::morvanta::test::KernelPair::kPortable, ::morvanta::test::KernelPair::kFma)
 

@@ -17,8 +17,8 @@ class ProbeLayer : public LayerNode {
     const TensorList* input;
   };
 
-  ProbeLayer(ComputeBackend* context, int latency = 0, int numerator = 1, int denominator = 1,
-             bool inPlace = false, float offset = 1.0f)
+  ProbeLayer(ComputeBackend* context, int latency = 0, int numerator = 1, int denominator = 1, bool inPlace = false,
+             float offset = 1.0f)
       : LayerNode(context),
         latency_(latency),
         numerator_(numerator),
@@ -27,9 +27,9 @@ class ProbeLayer : public LayerNode {
         offset_(offset) {}
 
   std::unique_ptr<GraphNode> clone(ParameterStore* targetStore) const override {
-    return finishClone(std::make_unique<ProbeLayer>(cloneContext(targetStore), latency_, numerator_, denominator_,
-                                                    inPlace_, offset_),
-                       targetStore);
+    return finishClone(
+        std::make_unique<ProbeLayer>(cloneContext(targetStore), latency_, numerator_, denominator_, inPlace_, offset_),
+        targetStore);
   }
 
   void reset() override {
@@ -40,8 +40,7 @@ class ProbeLayer : public LayerNode {
   void process(TensorList& output, TensorList& input) override {
     calls.push_back({&output, &input});
     const int count = static_cast<int>(input.size());
-    if (&output != &input)
-      resizeTensorList(output, context(), count, count == 0 ? 0 : input[0].size());
+    if (&output != &input) resizeTensorList(output, context(), count, count == 0 ? 0 : input[0].size());
     for (int i = 0; i < count; ++i) {
       VectorTensor& in = input[static_cast<std::size_t>(i)];
       VectorTensor& out = output[static_cast<std::size_t>(i)];

@@ -1,11 +1,9 @@
 #pragma once
 
-#include <cstdint>
 #include <memory>
 
 #include "engine/tensor/DenseMatrix.h"
-#include "engine/tensor/cpu/Gemm.h"
-#include "engine/tensor/cpu/PanelLayout.h"
+#include "engine/tensor/cpu/PanelStorage.h"
 
 namespace morvanta {
 
@@ -20,17 +18,16 @@ namespace morvanta {
 // fills are not offered on a "qrvt"-owned matrix: they end the process.
 class PackedPanelMatrix final : public DenseMatrix {
  public:
-  enum class Storage { kFloat, kHalf };
+  using Storage = PanelPrecision;
 
   // Arguments as the back ends pass them: input length first, then output
   // length. Storage starts zeroed; throws std::bad_alloc when none can be had.
   PackedPanelMatrix(ComputeBackend* owner, int columns, int rows, Storage storage = Storage::kFloat);
-  ~PackedPanelMatrix() override;
 
   std::unique_ptr<WeightMatrix> clone(ComputeBackend* targetBackend, int mode) const override;
 
-  int rows() const override { return layout_.rows; }
-  int columns() const override { return layout_.columns; }
+  int rows() const override { return weights_.layout().rows; }
+  int columns() const override { return weights_.layout().columns; }
 
   // One GEMM over the batch; flags bit 0 overwrites, else accumulates.
   void applyBatch(VectorTensor* const* outputs, const VectorTensor* const* inputs, int count, int flags) const override;
@@ -45,26 +42,20 @@ class PackedPanelMatrix final : public DenseMatrix {
   void fillUniform(float lo, float hi) override;
   void fillNormal(float mean, float stddev) override;
 
-  Storage storage() const { return (flags_ & kSinglePrecision) != 0 ? Storage::kFloat : Storage::kHalf; }
-  bool ownedByPortableBackend() const { return (flags_ & kPortableOwner) != 0; }
-  const PanelLayout& layout() const { return layout_; }
-  const void* storageData() const { return data_; }
-  std::size_t storageBytes() const;
+  Storage storage() const { return weights_.precision(); }
+  bool ownedByPortableBackend() const { return weights_.ownedByPortableBackend(); }
+  const PanelLayout& layout() const { return weights_.layout(); }
+  const void* storageData() const { return weights_.data(); }
+  std::size_t storageBytes() const { return weights_.bytes(); }
 
   // The kernel pair the products run with (the host's by default).
-  void setGemmKernels(const GemmKernels& kernels) { kernels_ = kernels; }
+  void setGemmKernels(const GemmKernels& kernels) { weights_.setKernels(kernels); }
 
  private:
-  static constexpr std::uint8_t kSinglePrecision = 1;
-  static constexpr std::uint8_t kPortableOwner = 2;
-
   void product(VectorTensor& out, const VectorTensor& in, bool overwrite) const;
-  GemmDescriptor descriptor() const;
+  std::size_t checkedIndex(int row, int column) const;
 
-  void* data_ = nullptr;
-  PanelLayout layout_;
-  std::uint8_t flags_ = 0;
-  GemmKernels kernels_;
+  PanelStorage weights_;
 };
 
 }  // namespace morvanta

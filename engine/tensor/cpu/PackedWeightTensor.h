@@ -1,11 +1,9 @@
 #pragma once
 
-#include <cstdint>
 #include <memory>
 
 #include "engine/tensor/WeightTensor.h"
-#include "engine/tensor/cpu/Gemm.h"
-#include "engine/tensor/cpu/PanelLayout.h"
+#include "engine/tensor/cpu/PanelStorage.h"
 
 namespace morvanta {
 
@@ -15,13 +13,12 @@ namespace morvanta {
 // t * dilation]: tap 0 meets the oldest frame of the window.
 class PackedWeightTensor final : public WeightTensor {
  public:
-  enum class Storage { kFloat, kHalf };
+  using Storage = PanelPrecision;
 
   // Zeroed storage for taps x inputChannels x outputChannels weights; throws
   // std::bad_alloc when none can be had.
   PackedWeightTensor(ComputeBackend* owner, int taps, int inputChannels, int outputChannels,
                      Storage storage = Storage::kFloat);
-  ~PackedWeightTensor() override;
 
   // Takes taps x inputChannels x outputChannels floats, output channel
   // fastest: data[(t * inputChannels + k) * outputChannels + o] is the
@@ -38,26 +35,19 @@ class PackedWeightTensor final : public WeightTensor {
   void process(VectorTensor* const* outputs, const VectorTensor* const* inputs, int count, int stride, int dilation,
                int flags) const override;
 
-  int taps() const { return layout_.taps; }
-  int inputChannels() const { return layout_.columns; }
-  int outputChannels() const { return layout_.rows; }
-  Storage storage() const { return (flags_ & kSinglePrecision) != 0 ? Storage::kFloat : Storage::kHalf; }
-  bool ownedByPortableBackend() const { return (ownerFlags_ & kPortableOwner) != 0; }
-  const void* storageData() const { return data_; }
-  std::size_t storageBytes() const;
+  int taps() const { return weights_.layout().taps; }
+  int inputChannels() const { return weights_.layout().columns; }
+  int outputChannels() const { return weights_.layout().rows; }
+  Storage storage() const { return weights_.precision(); }
+  bool ownedByPortableBackend() const { return weights_.ownedByPortableBackend(); }
+  const void* storageData() const { return weights_.data(); }
+  std::size_t storageBytes() const { return weights_.bytes(); }
 
   // The kernel pair the convolution runs with (the host's by default).
-  void setGemmKernels(const GemmKernels& kernels) { kernels_ = kernels; }
+  void setGemmKernels(const GemmKernels& kernels) { weights_.setKernels(kernels); }
 
  private:
-  static constexpr std::uint8_t kSinglePrecision = 1;
-  static constexpr std::uint8_t kPortableOwner = 1;
-
-  PanelLayout layout_;
-  std::uint8_t flags_ = 0;
-  void* data_ = nullptr;
-  std::uint8_t ownerFlags_ = 0;
-  GemmKernels kernels_;
+  PanelStorage weights_;
 };
 
 }  // namespace morvanta

@@ -159,57 +159,38 @@ struct Lanes {
   }
 
  public:
-  // Blocks a and b are 4 x 4 complex values, rows `stride` floats apart.
-  // Each is replaced by the other's transpose with rows and columns taken in
-  // the order (0, 2, 1, 3); a and b may be the same block.
-  static void exchangeReversedBlocks(float* a, float* b, std::size_t stride) {
-    __m256d fromA[4], fromB[4];
-    loadReversedTranspose(a, stride, fromA);
-    if (a == b) {
-      storeRows(a, stride, fromA);
-      return;
-    }
-    loadReversedTranspose(b, stride, fromB);
-    storeRows(a, stride, fromB);
-    storeRows(b, stride, fromA);
-  }
-
- private:
-  // t[c]: column c of the block (complex values as 64-bit lanes), rows in
-  // the order (0, 2, 1, 3).
-  static void loadReversedTranspose(const float* x, std::size_t stride, __m256d* t) {
+  // A 4 x 4 block of complex values (64-bit lanes), one row a register.
+  struct Block {
+    __m256d rows[4];
+  };
+  // Column c of the block whose rows lie `stride` floats apart, in row c,
+  // the rows taken in the order (0, 2, 1, 3).
+  static Block loadReversedTranspose(const float* x, std::size_t stride) {
     const __m256d r0 = _mm256_castps_pd(_mm256_loadu_ps(x));
     const __m256d r1 = _mm256_castps_pd(_mm256_loadu_ps(x + 2 * stride));
     const __m256d r2 = _mm256_castps_pd(_mm256_loadu_ps(x + stride));
     const __m256d r3 = _mm256_castps_pd(_mm256_loadu_ps(x + 3 * stride));
     const __m256d t0 = _mm256_unpacklo_pd(r0, r1), t1 = _mm256_unpackhi_pd(r0, r1);
     const __m256d t2 = _mm256_unpacklo_pd(r2, r3), t3 = _mm256_unpackhi_pd(r2, r3);
-    t[0] = _mm256_permute2f128_pd(t0, t2, 0x20);
-    t[1] = _mm256_permute2f128_pd(t1, t3, 0x20);
-    t[2] = _mm256_permute2f128_pd(t0, t2, 0x31);
-    t[3] = _mm256_permute2f128_pd(t1, t3, 0x31);
+    return {{_mm256_permute2f128_pd(t0, t2, 0x20), _mm256_permute2f128_pd(t1, t3, 0x20),
+             _mm256_permute2f128_pd(t0, t2, 0x31), _mm256_permute2f128_pd(t1, t3, 0x31)}};
   }
-  // Row r <- column (0, 2, 1, 3)[r].
-  static void storeRows(float* x, std::size_t stride, const __m256d* t) {
-    _mm256_storeu_ps(x, _mm256_castpd_ps(t[0]));
-    _mm256_storeu_ps(x + stride, _mm256_castpd_ps(t[2]));
-    _mm256_storeu_ps(x + 2 * stride, _mm256_castpd_ps(t[1]));
-    _mm256_storeu_ps(x + 3 * stride, _mm256_castpd_ps(t[3]));
+  // Row r of the block at x <- row (0, 2, 1, 3)[r] of t.
+  static void storeReversedRows(float* x, std::size_t stride, const Block& t) {
+    _mm256_storeu_ps(x, _mm256_castpd_ps(t.rows[0]));
+    _mm256_storeu_ps(x + stride, _mm256_castpd_ps(t.rows[2]));
+    _mm256_storeu_ps(x + 2 * stride, _mm256_castpd_ps(t.rows[1]));
+    _mm256_storeu_ps(x + 3 * stride, _mm256_castpd_ps(t.rows[3]));
   }
 };
 
 #include "engine/tensor/numeric/FftPasses.inl"
-
-void complexAvx2(int n, int direction, float* data) {
-  complexTransform(data, static_cast<std::size_t>(n) / 2, direction);
-}
-
-void realAvx2(int n, int direction, float* data) { realTransform(data, static_cast<std::size_t>(n), direction); }
+#include "engine/tensor/numeric/FftRealPasses.inl"
 
 }  // namespace
 
 const FftVariant& avx2Fft() {
-  static constexpr FftVariant variant{complexAvx2, realAvx2, "avx2"};
+  static constexpr FftVariant variant{complexEntry, realEntry, "avx2"};
   return variant;
 }
 

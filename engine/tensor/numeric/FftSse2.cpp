@@ -75,61 +75,40 @@ struct Lanes {
     sseLeaf16<Sign>(x);
   }
 
-  // Blocks a and b are 4 x 4 complex values, rows `stride` floats apart.
-  // Each is replaced by the other's transpose with rows and columns taken in
-  // the order (0, 2, 1, 3); a and b may be the same block.
-  static void exchangeReversedBlocks(float* a, float* b, std::size_t stride) {
-    __m128 fromA[8], fromB[8];
-    loadReversedTranspose(a, stride, fromA);
-    if (a == b) {
-      storeRows(a, stride, fromA);
-      return;
-    }
-    loadReversedTranspose(b, stride, fromB);
-    storeRows(a, stride, fromB);
-    storeRows(b, stride, fromA);
-  }
-
- private:
-  // t[2c], t[2c + 1]: column c of the block, rows in the order (0, 2, 1, 3).
-  static void loadReversedTranspose(const float* x, std::size_t stride, __m128* t) {
+  // A 4 x 4 block of complex values, one row in two registers.
+  struct Block {
+    __m128 halves[8];
+  };
+  // Column c of the block whose rows lie `stride` floats apart, in row c,
+  // the rows taken in the order (0, 2, 1, 3).
+  static Block loadReversedTranspose(const float* x, std::size_t stride) {
     const float* rows[4] = {x, x + 2 * stride, x + stride, x + 3 * stride};
     __m128 l[4], h[4];
     for (int r = 0; r < 4; ++r) {
       l[r] = _mm_loadu_ps(rows[r]);
       h[r] = _mm_loadu_ps(rows[r] + 4);
     }
-    t[0] = _mm_movelh_ps(l[0], l[1]);
-    t[1] = _mm_movelh_ps(l[2], l[3]);
-    t[2] = _mm_movehl_ps(l[1], l[0]);
-    t[3] = _mm_movehl_ps(l[3], l[2]);
-    t[4] = _mm_movelh_ps(h[0], h[1]);
-    t[5] = _mm_movelh_ps(h[2], h[3]);
-    t[6] = _mm_movehl_ps(h[1], h[0]);
-    t[7] = _mm_movehl_ps(h[3], h[2]);
+    return {{_mm_movelh_ps(l[0], l[1]), _mm_movelh_ps(l[2], l[3]), _mm_movehl_ps(l[1], l[0]), _mm_movehl_ps(l[3], l[2]),
+             _mm_movelh_ps(h[0], h[1]), _mm_movelh_ps(h[2], h[3]), _mm_movehl_ps(h[1], h[0]),
+             _mm_movehl_ps(h[3], h[2])}};
   }
-  // Row r <- column (0, 2, 1, 3)[r].
-  static void storeRows(float* x, std::size_t stride, const __m128* t) {
+  // Row r of the block at x <- row (0, 2, 1, 3)[r] of t.
+  static void storeReversedRows(float* x, std::size_t stride, const Block& t) {
     const int order[4] = {0, 2, 1, 3};
     for (int r = 0; r < 4; ++r) {
-      _mm_storeu_ps(x + static_cast<std::size_t>(r) * stride, t[2 * order[r]]);
-      _mm_storeu_ps(x + static_cast<std::size_t>(r) * stride + 4, t[2 * order[r] + 1]);
+      _mm_storeu_ps(x + static_cast<std::size_t>(r) * stride, t.halves[2 * order[r]]);
+      _mm_storeu_ps(x + static_cast<std::size_t>(r) * stride + 4, t.halves[2 * order[r] + 1]);
     }
   }
 };
 
 #include "engine/tensor/numeric/FftPasses.inl"
-
-void complexSse2(int n, int direction, float* data) {
-  complexTransform(data, static_cast<std::size_t>(n) / 2, direction);
-}
-
-void realSse2(int n, int direction, float* data) { realTransform(data, static_cast<std::size_t>(n), direction); }
+#include "engine/tensor/numeric/FftRealPasses.inl"
 
 }  // namespace
 
 const FftVariant& sse2Fft() {
-  static constexpr FftVariant variant{complexSse2, realSse2, "sse2"};
+  static constexpr FftVariant variant{complexEntry, realEntry, "sse2"};
   return variant;
 }
 

@@ -12,6 +12,7 @@
 #include "engine/tensor/cpu/Gemm.h"
 #include "engine/tensor/cpu/HalfFloat.h"
 #include "engine/tensor/cpu/PanelLayout.h"
+#include "engine/tensor/cpu/PortableBackend.h"
 #include "support/GemmKernelPairs.h"
 
 namespace morvanta {
@@ -135,14 +136,7 @@ class GemmFixture {
   void* packed_ = nullptr;
 };
 
-class GemmKernelsTest : public ::testing::TestWithParam<KernelPair> {
- protected:
-  void SetUp() override {
-    kernels_ = test::gemmKernelsFor(GetParam());
-    if (kernels_ == nullptr) GTEST_SKIP() << "this processor has no AVX2/FMA";
-  }
-  const GemmKernels* kernels_ = nullptr;
-};
+class GemmKernelsTest : public test::KernelPairTest {};
 
 TEST_P(GemmKernelsTest, CaseTableMatchesNaiveLoop) {
   for (const bool half : {false, true}) {
@@ -151,7 +145,7 @@ TEST_P(GemmKernelsTest, CaseTableMatchesNaiveLoop) {
                                       << " batch=" << c.batch << " taps=" << c.taps << " stride=" << c.stride
                                       << " dilation=" << c.dilation << " overwrite=" << c.overwrite);
       GemmFixture fixture(c, half);
-      fixture.run(*kernels_);
+      fixture.run(kernels());
       fixture.expectMatchesReference();
     }
   }
@@ -162,7 +156,7 @@ TEST_P(GemmKernelsTest, EveryTileRemainder) {
   for (int batch = 1; batch <= 13; ++batch) {
     SCOPED_TRACE(batch);
     GemmFixture fixture({33, 70, batch, 1, 1, 1, batch % 2 == 1}, false);
-    fixture.run(*kernels_);
+    fixture.run(kernels());
     fixture.expectMatchesReference();
   }
 }
@@ -174,7 +168,7 @@ TEST_P(GemmKernelsTest, NoOutputsTouchesNothing) {
   const float* inputRows[2] = {input.data(), input.data()};
   float* outputRows[1] = {output.data()};
   GemmDescriptor gemm;
-  gemm.kernels = *kernels_;
+  gemm.kernels = kernels();
   gemm.outputRows = outputRows;
   gemm.weights = weights.data();
   gemm.inputRows = inputRows;
@@ -201,9 +195,18 @@ TEST(ConvOutputLength, Cases) {
   EXPECT_EQ(convOutputLength(7, 0, 1, 1), 0);
 }
 
-TEST(ConvOutputLengthDeathTest, RejectsNegativeSizes) {
+TEST(GemmDeathTest, NegativeCountsAndSizesEndTheProcess) {
   EXPECT_DEATH(convOutputLength(-1, 1, 1, 1), "must not be negative");
   EXPECT_DEATH(convOutputLength(4, 1, 0, 1), "at least 1");
+  GemmDescriptor gemm;
+  gemm.itemCount = -1;
+  EXPECT_DEATH(runGemm(gemm), "must not be negative");
+  gemm.itemCount = 1;
+  gemm.inputLength = -3;
+  EXPECT_DEATH(runGemm(gemm), "must not be negative");
+  PortableBackend backend(PortableBackend::Options{true});
+  EXPECT_DEATH(backend.createMatrix(-1, 4, true, false), "must not be negative");
+  EXPECT_DEATH(backend.createPackedWeights(nullptr, 2, -5, 3), "must not be negative");
 }
 
 }  // namespace

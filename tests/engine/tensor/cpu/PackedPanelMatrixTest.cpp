@@ -57,14 +57,40 @@ void expectClose(const VectorTensor& actual, const VectorTensor& expected, int c
         << "element " << i;
 }
 
-class PackedPanelMatrixTest : public ::testing::TestWithParam<KernelPair> {
- protected:
-  void SetUp() override {
-    kernels_ = test::gemmKernelsFor(GetParam());
-    if (kernels_ == nullptr) GTEST_SKIP() << "this processor has no AVX2/FMA";
+// One batch through the packed and the scalar matrix, from the same inputs
+// and the same starting outputs.
+struct BatchComparison {
+  BatchComparison(ComputeBackend& backend, int count, const MatrixPair& pair)
+      : columns(pair.scalar.columns()),
+        inputs(randomVectors(backend, count, pair.scalar.columns())),
+        outputs(randomVectors(backend, count, pair.scalar.rows())) {
+    for (int i = 0; i < count; ++i) {
+      expected.push_back(backend.createVector(pair.scalar.rows(), false));
+      outputs[i]->copyTo(*expected.back());
+      outputTable.push_back(outputs[i].get());
+      expectedTable.push_back(expected[i].get());
+      inputTable.push_back(inputs[i].get());
+    }
+    const int flags = count % 2 == 0 ? WeightMatrix::kOverwrite : 0;
+    pair.packed.applyBatch(outputTable.data(), inputTable.data(), count, flags);
+    pair.scalar.applyBatch(expectedTable.data(), inputTable.data(), count, flags);
   }
+  // Every `step`-th item and the last.
+  void expectEqualResults(int step = 1) const {
+    for (std::size_t i = 0; i < outputs.size(); i += static_cast<std::size_t>(step))
+      expectClose(*outputs[i], *expected[i], columns);
+    expectClose(*outputs.back(), *expected.back(), columns);
+  }
+
+  int columns;
+  std::vector<std::unique_ptr<VectorTensor>> inputs, outputs, expected;
+  std::vector<VectorTensor*> outputTable, expectedTable;
+  std::vector<const VectorTensor*> inputTable;
+};
+
+class PackedPanelMatrixTest : public test::KernelPairTest {
+ protected:
   PortableBackend backend_;
-  const GemmKernels* kernels_ = nullptr;
 };
 
 TEST_P(PackedPanelMatrixTest, ProductsEqualTheScalarMatrix) {
@@ -72,7 +98,7 @@ TEST_P(PackedPanelMatrixTest, ProductsEqualTheScalarMatrix) {
     for (const auto& [rows, columns] : std::vector<std::pair<int, int>>{{1, 1}, {20, 70}, {80, 130}, {130, 17}}) {
       SCOPED_TRACE(testing::Message() << (storage == Storage::kHalf ? "half " : "float ") << rows << "x" << columns);
       MatrixPair pair(backend_, rows, columns, storage);
-      pair.packed.setGemmKernels(*kernels_);
+      pair.packed.setGemmKernels(kernels());
       auto in = randomVectors(backend_, 1, columns);
       auto fast = randomVectors(backend_, 1, rows);
       auto reference = backend_.createVector(rows, false);
@@ -86,26 +112,8 @@ TEST_P(PackedPanelMatrixTest, ProductsEqualTheScalarMatrix) {
       pair.scalar.multiply(*reference, *in[0]);
       expectClose(*fast[0], *reference, columns);
 
-      for (const int flags : {0, WeightMatrix::kOverwrite}) {
-        const int count = 11;
-        auto inputs = randomVectors(backend_, count, columns);
-        auto outputs = randomVectors(backend_, count, rows);
-        std::vector<std::unique_ptr<VectorTensor>> expected;
-        for (auto& out : outputs) {
-          expected.push_back(backend_.createVector(rows, false));
-          out->copyTo(*expected.back());
-        }
-        std::vector<VectorTensor*> outputTable, expectedTable;
-        std::vector<const VectorTensor*> inputTable;
-        for (int i = 0; i < count; ++i) {
-          outputTable.push_back(outputs[i].get());
-          expectedTable.push_back(expected[i].get());
-          inputTable.push_back(inputs[i].get());
-        }
-        pair.packed.applyBatch(outputTable.data(), inputTable.data(), count, flags);
-        pair.scalar.applyBatch(expectedTable.data(), inputTable.data(), count, flags);
-        for (int i = 0; i < count; ++i) expectClose(*outputs[i], *expected[i], columns);
-      }
+      // An odd batch accumulates, an even one overwrites.
+      for (const int count : {11, 12}) BatchComparison(backend_, count, pair).expectEqualResults();
     }
   }
 }
@@ -113,22 +121,8 @@ TEST_P(PackedPanelMatrixTest, ProductsEqualTheScalarMatrix) {
 // Over 8192 items the pointer tables move to the heap; results stay the same.
 TEST_P(PackedPanelMatrixTest, LargeBatchesUseTheHeapPath) {
   MatrixPair pair(backend_, 17, 5, Storage::kFloat);
-  pair.packed.setGemmKernels(*kernels_);
-  const int count = 9000;
-  auto inputs = randomVectors(backend_, count, 5);
-  auto outputs = randomVectors(backend_, count, 17);
-  auto expected = randomVectors(backend_, count, 17);
-  std::vector<VectorTensor*> outputTable, expectedTable;
-  std::vector<const VectorTensor*> inputTable;
-  for (int i = 0; i < count; ++i) {
-    outputTable.push_back(outputs[i].get());
-    expectedTable.push_back(expected[i].get());
-    inputTable.push_back(inputs[i].get());
-  }
-  pair.packed.applyBatch(outputTable.data(), inputTable.data(), count, WeightMatrix::kOverwrite);
-  pair.scalar.applyBatch(expectedTable.data(), inputTable.data(), count, WeightMatrix::kOverwrite);
-  for (int i = 0; i < count; i += 97) expectClose(*outputs[i], *expected[i], 5);
-  expectClose(*outputs[count - 1], *expected[count - 1], 5);
+  pair.packed.setGemmKernels(kernels());
+  BatchComparison(backend_, 9000, pair).expectEqualResults(97);
 }
 
 INSTANTIATE_TEST_SUITE_P(Kernels, PackedPanelMatrixTest, MORVANTA_KERNEL_PAIRS, test::kernelPairName);

@@ -18,14 +18,9 @@ namespace {
 using Storage = PackedWeightTensor::Storage;
 using test::KernelPair;
 
-class PackedWeightTensorTest : public ::testing::TestWithParam<KernelPair> {
+class PackedWeightTensorTest : public test::KernelPairTest {
  protected:
-  void SetUp() override {
-    kernels_ = test::gemmKernelsFor(GetParam());
-    if (kernels_ == nullptr) GTEST_SKIP() << "this processor has no AVX2/FMA";
-  }
   PortableBackend backend_;
-  const GemmKernels* kernels_ = nullptr;
 };
 
 struct ConvCase {
@@ -47,7 +42,7 @@ TEST_P(PackedWeightTensorTest, ProcessEqualsTheSumOfTapProducts) {
       for (float& w : weights) w = backend_.random().uniform() - 0.5f;
       PackedWeightTensor tensor(&backend_, c.taps, c.inputChannels, c.outputChannels, storage);
       tensor.upload(weights.data());
-      tensor.setGemmKernels(*kernels_);
+      tensor.setGemmKernels(kernels());
       if (storage == Storage::kHalf)
         for (float& w : weights) w = halfToFloat(floatToHalf(w));
 
