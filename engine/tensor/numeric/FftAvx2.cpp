@@ -64,6 +64,11 @@ struct Lanes {
   static Step makeStep(R r) {
     return {_mm256_set1_ps(static_cast<float>(r.c)), _mm256_set1_ps(static_cast<float>(r.s))};
   }
+  // The twiddles turned by the rotation r.
+  template <typename R>
+  static Twiddle rotateTwiddle(const Twiddle& t, R r) {
+    return advance(t, makeStep(r));
+  }
   static Twiddle advance(Twiddle t, const Step& step) {
     return {_mm256_fmsub_ps(t.re, step.c, _mm256_mul_ps(t.im, step.s)),
             _mm256_fmadd_ps(t.re, step.s, _mm256_mul_ps(t.im, step.c))};

@@ -58,7 +58,7 @@ inline Rotation power(Rotation r, std::size_t e) {
 // 32 points: one split-radix stage with the constant twiddles of a 32-point
 // block, then the 16- and 8-point leaves; bit-reversed output.
 template <int Sign>
-inline void leaf32(float* x) {
+[[gnu::always_inline]] inline void leaf32(float* x) {
   constexpr int W = Lanes::kWidth;
   constexpr float s = static_cast<float>(Sign);
   // cos and sin of p pi / 16 and of 3p pi / 16, p = 0 .. 7.
@@ -111,18 +111,13 @@ struct ComplexPasses {
   };
 
   static void finish(Level& level) {
-    const Rotation twice1 = times(level.stride1, level.stride1), twice3 = times(level.stride3, level.stride3);
-    Rotation second1[W], second3[W];
-    for (int l = 0; l < W; ++l) {
-      second1[l] = times(level.lane1[l], level.stride1);
-      second3[l] = times(level.lane3[l], level.stride3);
-    }
     level.first1 = Lanes::seed(level.lane1);
-    level.second1 = Lanes::seed(second1);
     level.first3 = Lanes::seed(level.lane3);
-    level.second3 = Lanes::seed(second3);
-    level.step1 = Lanes::makeStep(twice1);
-    level.step3 = Lanes::makeStep(twice3);
+    // The second group is the first turned by w^W (and w^3W), in float.
+    level.second1 = Lanes::rotateTwiddle(level.first1, level.stride1);
+    level.second3 = Lanes::rotateTwiddle(level.first3, level.stride3);
+    level.step1 = Lanes::makeStep(times(level.stride1, level.stride1));
+    level.step3 = Lanes::makeStep(times(level.stride3, level.stride3));
   }
 
   static void prepareLargest(Level& level, Rotation base) {

@@ -37,6 +37,11 @@ struct Lanes {
     const float c = static_cast<float>(r.c), s = static_cast<float>(r.s);
     return {_mm_set1_ps(c), _mm_setr_ps(s, -s, s, -s), _mm_setr_ps(-s, s, -s, s)};
   }
+  // The twiddles turned by the rotation r.
+  template <typename R>
+  static Twiddle rotateTwiddle(const Twiddle& t, R r) {
+    return advance(t, makeStep(r));
+  }
   static Twiddle advance(Twiddle t, const Step& step) {
     return {_mm_add_ps(_mm_mul_ps(t.re, step.c), _mm_mul_ps(t.im, step.sa)),
             _mm_add_ps(_mm_mul_ps(t.im, step.c), _mm_mul_ps(t.re, step.sb))};
