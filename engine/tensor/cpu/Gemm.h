@@ -11,11 +11,13 @@
 // of frames.
 //
 // Weights are stored in the panel order of PanelLayout. The driver walks
-// groups of panels, column blocks and taps in that order and hands items to
-// a micro-kernel six at a time; each call computes up to 6 items by one
-// 16-row panel over one column block, reading the row addresses from small
-// tables. The first column block of the first tap writes with the caller's
-// overwrite flag, every later one accumulates.
+// groups of panels and hands items to a micro-kernel six at a time; each
+// call computes up to 6 items by one 16-row panel, reading the row addresses
+// from small tables. Without taps one call runs over all column blocks, so
+// the sums stay in registers; with taps a call runs over one column block of
+// one tap, blocks and taps in the packed order. The first column block of
+// the first tap writes with the caller's overwrite flag, every later one
+// accumulates.
 //
 // Two kernel pairs exist: AVX2/FMA kernels (their own source file, built
 // with -mavx2 -mfma -mf16c) and plain C++ kernels for any x86-64 processor.
@@ -31,11 +33,29 @@ namespace morvanta {
 inline constexpr int kGemmOverwrite = 1;    // start from 0 instead of the current outputs
 inline constexpr int kGemmHalfWeights = 4;  // weights are binary16, not float
 
+// The inputs one micro-kernel call runs over: `blocks` column blocks, all
+// of `blockLength` inputs but the last, of `lastLength`. Block k < blocks - 1
+// has its weights (one panel row of 16 values per input) k * weightStride
+// bytes after the call's weights, the last block lastOffset bytes after
+// them; block k's inputs start k * blockLength floats into each input row.
+struct GemmRun {
+  int blocks = 1;
+  int blockLength = 0;
+  std::ptrdiff_t weightStride = 0;
+  int lastLength = 0;
+  std::ptrdiff_t lastOffset = 0;
+
+  // The weights of block k, from the call's weights.
+  const unsigned char* blockWeights(const void* weights, int k) const {
+    return static_cast<const unsigned char*>(weights) + (k == blocks - 1 ? lastOffset : k * weightStride);
+  }
+  int length(int k) const { return k == blocks - 1 ? lastLength : blockLength; }
+};
+
 // For each item i < items and each row r < rows (rows <= 16):
-//   outputs[i][r]  = (or +=)  sum over c < length of weights[c][r] * inputs[i][c]
-// where weights holds `length` consecutive panel rows of 16 values.
+//   outputs[i][r]  = (or +=)  sum over the run's inputs c of weights[c][r] * inputs[i][c]
 using GemmMicroKernel = void (*)(float* const* outputs, const float* const* inputs, const void* weights, int items,
-                                 int length, int rows, int flags);
+                                 const GemmRun& run, int rows, int flags);
 
 struct GemmKernels {
   GemmMicroKernel general;  // any item count from 1 to 6

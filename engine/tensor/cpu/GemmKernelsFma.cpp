@@ -29,20 +29,20 @@ inline __m256i laneMask(int valid) {
 }
 
 template <bool Half>
-inline void loadWeightRow(const void* weights, int c, __m256& low, __m256& high) {
+inline void loadWeightRow(const unsigned char* weights, int c, __m256& low, __m256& high) {
   if constexpr (Half) {
-    const auto* row = static_cast<const __m128i*>(weights) + 2 * static_cast<std::ptrdiff_t>(c);
+    const auto* row = reinterpret_cast<const __m128i*>(weights) + 2 * static_cast<std::ptrdiff_t>(c);
     low = _mm256_cvtph_ps(_mm_loadu_si128(row));
     high = _mm256_cvtph_ps(_mm_loadu_si128(row + 1));
   } else {
-    const float* row = static_cast<const float*>(weights) + kRows * static_cast<std::ptrdiff_t>(c);
+    const float* row = reinterpret_cast<const float*>(weights) + kRows * static_cast<std::ptrdiff_t>(c);
     low = _mm256_loadu_ps(row);
     high = _mm256_loadu_ps(row + 8);
   }
 }
 
 template <int Items, int Sets, bool Half>
-void fmaKernel(float* const* outputs, const float* const* inputs, const void* weights, int length, int rows,
+void fmaKernel(float* const* outputs, const float* const* inputs, const void* weightRun, const GemmRun& run, int rows,
                int flags) {
   static_assert(4 % Sets == 0, "accumulator sets must divide the unrolling");
   const bool full = rows == kRows;
@@ -71,30 +71,36 @@ void fmaKernel(float* const* outputs, const float* const* inputs, const void* we
 #pragma GCC unroll 6
   for (int i = 0; i < Items; ++i) x[i] = inputs[i];
 
-  int c = 0;
-  for (; c + 4 <= length; c += 4) {
+  for (int block = 0; block < run.blocks; ++block) {
+    const unsigned char* weights = run.blockWeights(weightRun, block);
+    const int length = run.length(block);
+    int c = 0;
+    for (; c + 4 <= length; c += 4) {
 #pragma GCC unroll 4
-    for (int u = 0; u < 4; ++u) {
-      const int s = u % Sets;
-      __m256 low, high;
-      loadWeightRow<Half>(weights, c + u, low, high);
+      for (int u = 0; u < 4; ++u) {
+        const int s = u % Sets;
+        __m256 low, high;
+        loadWeightRow<Half>(weights, c + u, low, high);
 #pragma GCC unroll 6
-      for (int i = 0; i < Items; ++i) {
-        const __m256 b = _mm256_broadcast_ss(x[i] + c + u);
-        acc[s][i][0] = _mm256_fmadd_ps(low, b, acc[s][i][0]);
-        acc[s][i][1] = _mm256_fmadd_ps(high, b, acc[s][i][1]);
+        for (int i = 0; i < Items; ++i) {
+          const __m256 b = _mm256_broadcast_ss(x[i] + c + u);
+          acc[s][i][0] = _mm256_fmadd_ps(low, b, acc[s][i][0]);
+          acc[s][i][1] = _mm256_fmadd_ps(high, b, acc[s][i][1]);
+        }
       }
     }
-  }
-  for (; c < length; ++c) {
-    __m256 low, high;
-    loadWeightRow<Half>(weights, c, low, high);
+    for (; c < length; ++c) {
+      __m256 low, high;
+      loadWeightRow<Half>(weights, c, low, high);
 #pragma GCC unroll 6
-    for (int i = 0; i < Items; ++i) {
-      const __m256 b = _mm256_broadcast_ss(x[i] + c);
-      acc[0][i][0] = _mm256_fmadd_ps(low, b, acc[0][i][0]);
-      acc[0][i][1] = _mm256_fmadd_ps(high, b, acc[0][i][1]);
+      for (int i = 0; i < Items; ++i) {
+        const __m256 b = _mm256_broadcast_ss(x[i] + c);
+        acc[0][i][0] = _mm256_fmadd_ps(low, b, acc[0][i][0]);
+        acc[0][i][1] = _mm256_fmadd_ps(high, b, acc[0][i][1]);
+      }
     }
+#pragma GCC unroll 6
+    for (int i = 0; i < Items; ++i) x[i] += run.blockLength;
   }
 
 #pragma GCC unroll 6
@@ -115,36 +121,37 @@ void fmaKernel(float* const* outputs, const float* const* inputs, const void* we
 }
 
 template <int Items, int Sets>
-void fmaItems(float* const* outputs, const float* const* inputs, const void* weights, int length, int rows, int flags) {
+void fmaItems(float* const* outputs, const float* const* inputs, const void* weights, const GemmRun& run, int rows,
+              int flags) {
   if ((flags & kGemmHalfWeights) != 0)
-    fmaKernel<Items, Sets, true>(outputs, inputs, weights, length, rows, flags);
+    fmaKernel<Items, Sets, true>(outputs, inputs, weights, run, rows, flags);
   else
-    fmaKernel<Items, Sets, false>(outputs, inputs, weights, length, rows, flags);
+    fmaKernel<Items, Sets, false>(outputs, inputs, weights, run, rows, flags);
 }
 
-void fmaGeneral(float* const* outputs, const float* const* inputs, const void* weights, int items, int length, int rows,
-                int flags) {
+void fmaGeneral(float* const* outputs, const float* const* inputs, const void* weights, int items, const GemmRun& run,
+                int rows, int flags) {
   switch (items) {
     case 1:
-      return fmaItems<1, 4>(outputs, inputs, weights, length, rows, flags);
+      return fmaItems<1, 4>(outputs, inputs, weights, run, rows, flags);
     case 2:
-      return fmaItems<2, 2>(outputs, inputs, weights, length, rows, flags);
+      return fmaItems<2, 2>(outputs, inputs, weights, run, rows, flags);
     case 3:
-      return fmaItems<3, 2>(outputs, inputs, weights, length, rows, flags);
+      return fmaItems<3, 2>(outputs, inputs, weights, run, rows, flags);
     case 4:
-      return fmaItems<4, 1>(outputs, inputs, weights, length, rows, flags);
+      return fmaItems<4, 1>(outputs, inputs, weights, run, rows, flags);
     case 5:
-      return fmaItems<5, 1>(outputs, inputs, weights, length, rows, flags);
+      return fmaItems<5, 1>(outputs, inputs, weights, run, rows, flags);
     case 6:
-      return fmaItems<6, 1>(outputs, inputs, weights, length, rows, flags);
+      return fmaItems<6, 1>(outputs, inputs, weights, run, rows, flags);
     default:
       return;
   }
 }
 
-void fmaTile(float* const* outputs, const float* const* inputs, const void* weights, int, int length, int rows,
+void fmaTile(float* const* outputs, const float* const* inputs, const void* weights, int, const GemmRun& run, int rows,
              int flags) {
-  fmaItems<6, 1>(outputs, inputs, weights, length, rows, flags);
+  fmaItems<6, 1>(outputs, inputs, weights, run, rows, flags);
 }
 
 }  // namespace
