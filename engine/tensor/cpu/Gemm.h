@@ -13,9 +13,9 @@
 // Weights are stored in the panel order of PanelLayout. The driver walks
 // groups of panels and hands items to a micro-kernel six at a time; each
 // call computes up to 6 items by one 16-row panel, reading the row addresses
-// from small tables. Without taps one call runs over all column blocks, so
-// the sums stay in registers; with taps a call runs over one column block of
-// one tap, blocks and taps in the packed order. The first column block of
+// from small tables. With one tap a call runs over all column blocks, so the
+// sums stay in registers; with more taps a call runs over one column block
+// of one tap, blocks and taps in the packed order. The first column block of
 // the first tap writes with the caller's overwrite flag, every later one
 // accumulates.
 //
