@@ -1,13 +1,12 @@
 #include "engine/tensor/cpu/HostFeatures.h"
 
+#include "engine/tensor/jit/CpuCaps.h"
+
 namespace morvanta {
 
 bool hostSupportsAvx2Fma() {
-  static const bool supported = [] {
-    __builtin_cpu_init();
-    return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma") && __builtin_cpu_supports("f16c");
-  }();
-  return supported;
+  const CpuCaps& caps = hostCpuCaps();
+  return caps.has(CpuCaps::kAVX2) && caps.has(CpuCaps::kFMA) && caps.has(CpuCaps::kF16C);
 }
 
 }  // namespace morvanta
