@@ -1,0 +1,47 @@
+#pragma once
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+
+namespace morvanta {
+
+// The 5-byte parameter block of the normalisation layers: epsilon (a float
+// added to the variance) and bit 0 of byte 4, whether a learned scale and
+// shift follow.
+struct NormConfig {
+  float epsilon = -1.0f;
+  bool affine = false;
+};
+
+// Exactly 5 bytes with a finite epsilon >= 0; false rejects the block.
+bool readNormConfig(const std::uint32_t* words, int length, NormConfig& config);
+
+// (x - mean) / sqrt(variance + epsilon), with the variance clamped at 0 and
+// a zero deviation giving 0 rather than 0 / 0.
+struct Standardizer {
+  float mean = 0.0f;
+  float deviation = 0.0f;
+  float operator()(float x) const { return deviation == 0.0f ? 0.0f : (x - mean) / deviation; }
+};
+
+// Two passes over `count` values read through `value(i)`: the mean, then the
+// mean squared distance from it.
+template <typename Read>
+Standardizer makeStandardizer(long long count, float epsilon, Read value) {
+  Standardizer s;
+  if (count < 1) return s;
+  float sum = 0.0f;
+  for (long long i = 0; i < count; ++i) sum += value(i);
+  s.mean = sum / static_cast<float>(count);
+  float squares = 0.0f;
+  for (long long i = 0; i < count; ++i) {
+    const float d = value(i) - s.mean;
+    squares += d * d;
+  }
+  const float variance = std::max(squares / static_cast<float>(count), 0.0f);  // NaN stays NaN
+  s.deviation = std::sqrt(variance + epsilon);
+  return s;
+}
+
+}  // namespace morvanta
