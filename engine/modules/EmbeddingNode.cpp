@@ -28,9 +28,11 @@ int EmbeddingNode::entryCount() const { return table_ != nullptr ? table_->colum
 
 int EmbeddingNode::entrySize() const { return table_ != nullptr ? table_->rows() : 0; }
 
+float EmbeddingNode::roundHalfAway(float value) { return std::trunc(value + std::copysign(0.49999997f, value)); }
+
 int EmbeddingNode::indexOf(float value) const {
   if (std::isnan(value)) return 0;
-  const float rounded = std::trunc(value + std::copysign(0.49999997f, value));
+  const float rounded = roundHalfAway(value);
   const float last = static_cast<float>(entryCount() - 1);
   if (rounded <= 0.0f) return 0;
   if (rounded >= last) return entryCount() - 1;

@@ -31,6 +31,8 @@ class EmbeddingNode : public LayerNode {
   int entrySize() const;
   // The entry index a value selects: rounded half away from zero, clamped.
   int indexOf(float value) const;
+  // trunc(value + copysign(0.49999997, value)): half away from zero.
+  static float roundHalfAway(float value);
 
  private:
   DenseMatrix* table_ = nullptr;

@@ -1,6 +1,7 @@
 #include "engine/modules/MinMaxNormalizer.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include "engine/modules/BindHelpers.h"
 
@@ -23,7 +24,8 @@ bool MinMaxNormalizer::bindChildren() {
   if (range == nullptr || range->size() != 2) return false;
   const float lo = range->get(0);
   const float hi = range->get(1);
-  if (!(hi != lo)) return false;  // also refuses NaN
+  // denormalize divides by hi - lo: it must be a finite, non-zero span.
+  if (!std::isfinite(lo) || !std::isfinite(hi) || hi == lo) return false;
   minValues_ = minValues;
   maxValues_ = maxValues;
   range_ = range;

@@ -15,8 +15,8 @@ namespace morvanta {
 //   denormalize: min + (max - min) * (y - lo) / (hi - lo).
 // Children: the minimum and the maximum (vector parameter nodes of equal
 // size, or EmptyNodes, which stand for 0 and 1 in every element) and the
-// two-element range (lo, hi), which must not be empty (hi = lo would make
-// denormalize divide by zero).
+// two-element range (lo, hi), which must not be empty and must be finite
+// with hi != lo (denormalize divides by hi - lo).
 class MinMaxNormalizer : public FeatureNormalizer, public GraphNode {
  public:
   explicit MinMaxNormalizer(ComputeBackend* context);
