@@ -5,38 +5,28 @@
 
 namespace morvanta {
 
-BlockNormNode::BlockNormNode(ComputeBackend* context, const NormConfig& config)
-    : LayerNode(context), config_(config) {}
-
 std::unique_ptr<GraphNode> BlockNormNode::clone(ParameterStore* targetStore) const {
   return finishClone(std::make_unique<BlockNormNode>(cloneContext(targetStore), config_), targetStore);
 }
 
-bool BlockNormNode::bindChildren() {
-  gamma_ = beta_ = nullptr;
-  if (!config_.affine) return children.empty();
-  if (children.size() != 2) return false;
-  DenseMatrix* gamma = denseMatrixParam(child(0));
-  DenseMatrix* beta = denseMatrixParam(child(1));
-  if (gamma == nullptr || beta == nullptr || gamma->rows() != beta->rows() || gamma->columns() != beta->columns())
-    return false;
-  gamma_ = gamma;
-  beta_ = beta;
+bool BlockNormNode::bindAffine(const GraphNode* gamma, const GraphNode* beta) {
+  DenseMatrix* g = denseMatrixParam(gamma);
+  DenseMatrix* b = denseMatrixParam(beta);
+  if (g == nullptr || b == nullptr || g->rows() != b->rows() || g->columns() != b->columns()) return false;
+  gamma_ = g;
+  beta_ = b;
   return true;
 }
 
 void BlockNormNode::process(TensorList& output, TensorList& input) {
-  const std::size_t n = input.size();
-  const int c = n == 0 ? 0 : input[0].size();
-  pool_.fit(output, n, c, context());
-  output.endOfStream = input.endOfStream;
+  const int c = prepareOutput(output, input);
   if (c < 1) return;
   const long long width = c;
   const Standardizer standardize =
-      makeStandardizer(static_cast<long long>(n) * width, config_.epsilon, [&input, width](long long at) {
+      makeStandardizer(static_cast<long long>(input.size()) * width, config_.epsilon, [&input, width](long long at) {
         return input[static_cast<std::size_t>(at / width)].get(static_cast<int>(at % width));
       });
-  for (std::size_t i = 0; i < n; ++i) {
+  for (std::size_t i = 0; i < input.size(); ++i) {
     const VectorTensor& x = input[i];
     VectorTensor& y = output[i];
     const int row = static_cast<int>(i);

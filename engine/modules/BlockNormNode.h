@@ -4,9 +4,7 @@
 #include <memory>
 #include <vector>
 
-#include "engine/modules/LayerNode.h"
-#include "engine/modules/NormConfig.h"
-#include "engine/modules/OutputPool.h"
+#include "engine/modules/NormNodeBase.h"
 
 namespace morvanta {
 
@@ -18,21 +16,19 @@ class DenseMatrix;
 // parameter nodes holding DenseMatrix tensors of equal shape (rows = frames,
 // columns = elements), and a block larger than them ends the process through
 // the range-checked element access.
-class BlockNormNode : public LayerNode {
+class BlockNormNode : public NormNodeBase {
  public:
-  BlockNormNode(ComputeBackend* context, const NormConfig& config);
+  using NormNodeBase::NormNodeBase;
 
   std::unique_ptr<GraphNode> clone(ParameterStore* targetStore) const override;
-  bool bindChildren() override;
   void process(TensorList& output, TensorList& input) override;
 
-  const NormConfig& config() const { return config_; }
-
  private:
-  NormConfig config_;
+  bool bindAffine(const GraphNode* gamma, const GraphNode* beta) override;
+  void clearAffine() override { gamma_ = beta_ = nullptr; }
+
   DenseMatrix* gamma_ = nullptr;
   DenseMatrix* beta_ = nullptr;
-  OutputPool pool_;
 };
 
 // Exactly 5 bytes: epsilon (a finite float >= 0), then the affine bit.

@@ -4,31 +4,22 @@
 
 namespace morvanta {
 
-LayerNormNode::LayerNormNode(ComputeBackend* context, const NormConfig& config)
-    : LayerNode(context), config_(config) {}
-
 std::unique_ptr<GraphNode> LayerNormNode::clone(ParameterStore* targetStore) const {
   return finishClone(std::make_unique<LayerNormNode>(cloneContext(targetStore), config_), targetStore);
 }
 
-bool LayerNormNode::bindChildren() {
-  gamma_ = beta_ = nullptr;
-  if (!config_.affine) return children.empty();
-  if (children.size() != 2) return false;
-  VectorTensor* gamma = vectorParam(child(0));
-  VectorTensor* beta = vectorParam(child(1));
-  if (gamma == nullptr || beta == nullptr || gamma->size() != beta->size()) return false;
-  gamma_ = gamma;
-  beta_ = beta;
+bool LayerNormNode::bindAffine(const GraphNode* gamma, const GraphNode* beta) {
+  VectorTensor* g = vectorParam(gamma);
+  VectorTensor* b = vectorParam(beta);
+  if (g == nullptr || b == nullptr || g->size() != b->size()) return false;
+  gamma_ = g;
+  beta_ = b;
   return true;
 }
 
 void LayerNormNode::process(TensorList& output, TensorList& input) {
-  const std::size_t n = input.size();
-  const int c = n == 0 ? 0 : input[0].size();
-  pool_.fit(output, n, c, context());
-  output.endOfStream = input.endOfStream;
-  for (std::size_t i = 0; i < n; ++i) {
+  const int c = prepareOutput(output, input);
+  for (std::size_t i = 0; i < input.size(); ++i) {
     const VectorTensor& x = input[i];
     VectorTensor& y = output[i];
     const Standardizer standardize =

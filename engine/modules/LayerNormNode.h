@@ -4,31 +4,26 @@
 #include <memory>
 #include <vector>
 
-#include "engine/modules/LayerNode.h"
-#include "engine/modules/NormConfig.h"
-#include "engine/modules/OutputPool.h"
+#include "engine/modules/NormNodeBase.h"
 
 namespace morvanta {
 
 // Normalises every frame by itself to zero mean and unit variance:
 // (x - mean) / sqrt(variance + epsilon), then beta + gamma x that when
-// affine. Without affine it takes no children; with it, two vector
-// parameter nodes of equal size (gamma, beta).
-class LayerNormNode : public LayerNode {
+// affine, gamma and beta being vector parameter nodes of equal size.
+class LayerNormNode : public NormNodeBase {
  public:
-  LayerNormNode(ComputeBackend* context, const NormConfig& config);
+  using NormNodeBase::NormNodeBase;
 
   std::unique_ptr<GraphNode> clone(ParameterStore* targetStore) const override;
-  bool bindChildren() override;
   void process(TensorList& output, TensorList& input) override;
 
-  const NormConfig& config() const { return config_; }
-
  private:
-  NormConfig config_;
+  bool bindAffine(const GraphNode* gamma, const GraphNode* beta) override;
+  void clearAffine() override { gamma_ = beta_ = nullptr; }
+
   VectorTensor* gamma_ = nullptr;
   VectorTensor* beta_ = nullptr;
-  OutputPool pool_;
 };
 
 // Exactly 5 bytes: epsilon (a finite float >= 0), then the affine bit.

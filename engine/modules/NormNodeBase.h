@@ -4,6 +4,9 @@
 #include <cmath>
 #include <cstdint>
 
+#include "engine/modules/LayerNode.h"
+#include "engine/modules/OutputPool.h"
+
 namespace morvanta {
 
 // The 5-byte parameter block of the normalisation layers: epsilon (a float
@@ -43,5 +46,30 @@ Standardizer makeStandardizer(long long count, float epsilon, Read value) {
   s.deviation = std::sqrt(variance + epsilon);
   return s;
 }
+
+// Base of the normalisation layers: the parameter block, the child rule
+// shared by both (no children without affine, exactly two with it) and the
+// common start of process().
+class NormNodeBase : public LayerNode {
+ public:
+  NormNodeBase(ComputeBackend* context, const NormConfig& config);
+
+  // Without affine: no children. With it: exactly two, taken by bindAffine.
+  bool bindChildren() override;
+  const NormConfig& config() const { return config_; }
+
+ protected:
+  // Takes gamma and beta from the two children; false when they do not fit.
+  virtual bool bindAffine(const GraphNode* gamma, const GraphNode* beta) = 0;
+  virtual void clearAffine() = 0;
+  // Shapes the output like the input block (each frame of the first frame's
+  // width), copies endOfStream and answers that width.
+  int prepareOutput(TensorList& output, const TensorList& input);
+
+  NormConfig config_;
+
+ private:
+  OutputPool pool_;
+};
 
 }  // namespace morvanta
