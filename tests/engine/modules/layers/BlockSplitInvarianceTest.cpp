@@ -53,6 +53,29 @@ TEST_P(BlockSplitInvariance, EveryBlockSplitGivesTheSameFrames) {
   }
 }
 
+// Fed 0 or 1 frame per call, as the real-time worker does, a layer that has seen the
+// stream settle creates no tensors. (A bidirectional GRU keeps the whole stream until its
+// end, so it grows by design.)
+TEST_P(BlockSplitInvariance, ASettledStreamCreatesNoTensors) {
+  const auto& [streamCase, kind] = GetParam();
+  if (streamCase.name == "BidirectionalGru") GTEST_SKIP() << "keeps every frame until the end";
+  PortableBackend backend(PortableBackend::Options{kind == BackendKind::kPacked});
+  PortableBackend caller;  // the input frames are the caller's, not the layer's
+  Weights weights(&backend, 11);
+  std::unique_ptr<LayerNode> layer = streamCase.build(weights);
+  ASSERT_NE(layer, nullptr);
+  std::mt19937 random(9);
+  const Frames stream = randomFrames(random, 4 * streamCase.frames, streamCase.width);
+  TensorList one = listOf(&caller, {stream[0]}), none, output;
+  std::int64_t settled = 0;
+  for (std::size_t i = 0; i < stream.size(); ++i) {
+    if (i == stream.size() / 2) settled = backend.createdTensorCount();
+    for (int j = 0; j < streamCase.width; ++j) one[0].set(j, stream[i][static_cast<std::size_t>(j)]);
+    layer->process(output, i % 3 == 1 ? none : one);
+  }
+  EXPECT_EQ(backend.createdTensorCount(), settled);
+}
+
 INSTANTIATE_TEST_SUITE_P(Layers, BlockSplitInvariance,
                          ::testing::Combine(::testing::ValuesIn(streamingCases()),
                                             ::testing::Values(BackendKind::kScalar, BackendKind::kPacked)),
