@@ -16,6 +16,7 @@
 #include "engine/modules/LogSoftmaxNode.h"
 #include "engine/modules/RecursiveFilterNode.h"
 #include "engine/modules/ScaleShiftNode.h"
+#include "engine/modules/StftNode.h"
 #include "engine/modules/TransposedConvNode.h"
 
 namespace morvanta::test {
