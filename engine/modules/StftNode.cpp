@@ -145,14 +145,14 @@ std::unique_ptr<GraphNode> makeStftNode(ComputeBackend* context, const std::uint
   const std::int32_t mode = block.int32(0);
   const std::int32_t windowKind = block.int32(6);
   if ((mode != 0 && mode != 1) || (windowKind != 0 && windowKind != -1) || block.int32(7) != 0) return nullptr;
-  Config config;
-  config.output = mode == 1 ? Output::kMagnitude : Output::kComplex;
+  StftNode::Config config;
+  config.output = mode == 1 ? StftNode::Output::kMagnitude : StftNode::Output::kComplex;
   config.fftLength = block.int32(1);
   config.hop = block.int32(2);
   config.frameLength = block.int32(3);
   config.framingOption = block.int32(4);
   config.framingMode = block.int32(5);
-  config.windowKind = windowKind == 0 ? kHannWindow : kChildWindow;
+  config.windowKind = windowKind == 0 ? StftNode::kHannWindow : StftNode::kChildWindow;
   return std::make_unique<StftNode>(context, config);
 }
 

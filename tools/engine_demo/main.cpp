@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "engine/modules/SequentialNode.h"
+#include "engine/modules/StftNode.h"
 #include "engine/tensor/cpu/PortableBackend.h"
 #include "engine/tensor/jit/JitBackend.h"
 #include "engine/tensor/numeric/Fft.h"
@@ -125,6 +126,32 @@ void printGemmLine() {
   std::printf("gemm %dx%d batch %d: max relative error %.2e\n", size, size, batch, worst);
 }
 
+// A 1 kHz tone at 48 kHz through the STFT layer, 512-point frames every 128
+// samples: 1000 x 512 / 48000 = bin 10.67.
+void printStftLine() {
+  PortableBackend backend;
+  StftNode::Config config;
+  config.fftLength = 512;
+  config.hop = 128;
+  config.frameLength = 512;
+  config.framingOption = 0;
+  config.framingMode = FrameSplitter::kPadToWholeHops;
+  StftNode stft(&backend, config);
+  int peak = -1;
+  if (stft.bindChildren()) {
+    std::vector<float> tone(4800);
+    for (std::size_t i = 0; i < tone.size(); ++i)
+      tone[i] = static_cast<float>(std::sin(2.0 * std::numbers::pi * 1000.0 * static_cast<double>(i) / 48000.0));
+    TensorList spectra;
+    stftAnalyze(stft, spectra, tone.data(), static_cast<int>(tone.size()), true);
+    if (!spectra.empty()) {
+      const std::vector<float> bins = spectra[spectra.size() / 2].toVector();
+      peak = static_cast<int>(std::max_element(bins.begin(), bins.end()) - bins.begin());
+    }
+  }
+  std::printf("stft 512/128 of a 1 kHz tone at 48 kHz: peak bin %d (expected 11)\n", peak);
+}
+
 }  // namespace
 
 int main() {
@@ -152,5 +179,6 @@ int main() {
   reportJitBackend();
   printFftLine();
   printGemmLine();
+  printStftLine();
   return 0;
 }

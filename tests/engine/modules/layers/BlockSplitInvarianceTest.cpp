@@ -14,6 +14,10 @@ using namespace test;
 
 class BlockSplitInvariance : public ::testing::TestWithParam<std::tuple<StreamCase, BackendKind>> {};
 
+std::string caseName(const ::testing::TestParamInfo<std::tuple<StreamCase, BackendKind>>& param) {
+  return std::get<0>(param.param).name + "_" + backendLabel(std::get<1>(param.param));
+}
+
 TEST_P(BlockSplitInvariance, EveryBlockSplitGivesTheSameFrames) {
   const auto& [streamCase, kind] = GetParam();
   PortableBackend backend(PortableBackend::Options{kind == BackendKind::kPacked});
@@ -56,9 +60,10 @@ TEST_P(BlockSplitInvariance, EveryBlockSplitGivesTheSameFrames) {
 // Fed 0 or 1 frame per call, as the real-time worker does, a layer that has seen the
 // stream settle creates no tensors. (A bidirectional GRU keeps the whole stream until its
 // end, so it grows by design.)
-TEST_P(BlockSplitInvariance, ASettledStreamCreatesNoTensors) {
+class SettledStream : public BlockSplitInvariance {};
+
+TEST_P(SettledStream, CreatesNoTensors) {
   const auto& [streamCase, kind] = GetParam();
-  if (streamCase.name == "BidirectionalGru") GTEST_SKIP() << "keeps every frame until the end";
   PortableBackend backend(PortableBackend::Options{kind == BackendKind::kPacked});
   PortableBackend caller;  // the input frames are the caller's, not the layer's
   Weights weights(&backend, 11);
@@ -79,9 +84,19 @@ TEST_P(BlockSplitInvariance, ASettledStreamCreatesNoTensors) {
 INSTANTIATE_TEST_SUITE_P(Layers, BlockSplitInvariance,
                          ::testing::Combine(::testing::ValuesIn(streamingCases()),
                                             ::testing::Values(BackendKind::kScalar, BackendKind::kPacked)),
-                         [](const auto& param) {
-                           return std::get<0>(param.param).name + "_" + backendLabel(std::get<1>(param.param));
-                         });
+                         caseName);
+
+std::vector<StreamCase> casesThatSettle() {
+  std::vector<StreamCase> list;
+  for (StreamCase& c : streamingCases())
+    if (c.name != "BidirectionalGru") list.push_back(std::move(c));
+  return list;
+}
+
+INSTANTIATE_TEST_SUITE_P(Layers, SettledStream,
+                         ::testing::Combine(::testing::ValuesIn(casesThatSettle()),
+                                            ::testing::Values(BackendKind::kScalar, BackendKind::kPacked)),
+                         caseName);
 
 }  // namespace
 }  // namespace morvanta

@@ -1,4 +1,5 @@
-// Convolution with packed weights (tap mode 1), on back ends that offer them.
+// Convolution with packed weights (tap mode 1), which the portable back end offers
+// with its packed-weights option.
 
 #include <gtest/gtest.h>
 
@@ -28,7 +29,7 @@ TEST(PackedConv, PackedWeightsGiveTheMatrixTapResult) {
     Weights a(&packed, 41), b(&scalar, 41);
     auto fast = build(a, config, 37, 20);
     auto reference = build(b, config, 37, 20);
-    if (fast->packedWeights() == nullptr) GTEST_SKIP() << "this back end offers no packed weights";
+    ASSERT_NE(fast->packedWeights(), nullptr) << "the packed back end offers packed weights";
     EXPECT_EQ(fast->tapMode(), ConvNode::kPackedTaps);
     EXPECT_EQ(reference->tapMode(), ConvNode::kMatrixTaps);
     const Frames stream = randomFrames(random, 45, 37);
@@ -41,7 +42,7 @@ TEST(PackedConv, AClonePacksNothingAndOutlivesItsSource) {
   CountingBackend backend(BackendKind::kPacked);
   Weights w(&backend, 8);
   auto source = build(w, {3, 2, 1, 1, 1}, 19, 17);
-  if (source->packedWeights() == nullptr) GTEST_SKIP() << "this back end offers no packed weights";
+  ASSERT_NE(source->packedWeights(), nullptr);
   EXPECT_EQ(backend.packRequests, 1);
   std::mt19937 random(4);
   const Frames stream = randomFrames(random, 30, 19);
@@ -66,7 +67,7 @@ TEST(PackedConv, ACloneForAnotherBackEndPacksThereOrMultipliesTapByTap) {
   CountingBackend backend(BackendKind::kPacked);
   Weights w(&backend, 8);
   auto source = build(w, {2, 1, 0, 1, 1}, 9, 5);
-  if (source->packedWeights() == nullptr) GTEST_SKIP() << "this back end offers no packed weights";
+  ASSERT_NE(source->packedWeights(), nullptr);
   std::mt19937 random(5);
   const Frames stream = randomFrames(random, 20, 9);
   const Frames expected = runStream(*source, stream, oneBlock(20), &backend);

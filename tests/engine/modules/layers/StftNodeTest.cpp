@@ -5,6 +5,7 @@
 #include <numbers>
 
 #include "engine/modules/StftNode.h"
+#include "support/DirectDft.h"
 #include "support/LayerTestKit.h"
 
 namespace morvanta {
@@ -24,16 +25,14 @@ StftNode::Config config(int fft, int hop, int frame, int lead = 0, int tail = 0,
   return c;
 }
 
-// The transform with the kernel exp(-2 pi i j k / n) of one windowed frame centred in n.
+// The transform with the kernel exp(-2 pi i j k / n) of one windowed frame centred in n,
+// bins 0 .. n / 2.
 std::vector<std::complex<double>> directDft(const std::vector<float>& frame, const std::vector<float>& window, int n) {
-  std::vector<double> buffer(static_cast<std::size_t>(n), 0.0);
+  std::vector<std::complex<double>> buffer(static_cast<std::size_t>(n));
   const std::size_t offset = static_cast<std::size_t>((n - static_cast<int>(frame.size())) / 2);
   for (std::size_t j = 0; j < frame.size(); ++j) buffer[offset + j] = static_cast<double>(frame[j]) * window[j];
-  std::vector<std::complex<double>> spectrum(static_cast<std::size_t>(n / 2 + 1));
-  for (int k = 0; k <= n / 2; ++k)
-    for (int j = 0; j < n; ++j)
-      spectrum[static_cast<std::size_t>(k)] +=
-          buffer[static_cast<std::size_t>(j)] * std::polar(1.0, -2.0 * std::numbers::pi * j * k / n);
+  std::vector<std::complex<double>> spectrum = test::directDft(buffer, -1);
+  spectrum.resize(static_cast<std::size_t>(n / 2 + 1));
   return spectrum;
 }
 
