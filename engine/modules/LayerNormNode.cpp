@@ -1,6 +1,7 @@
 #include "engine/modules/LayerNormNode.h"
 
 #include "engine/modules/BindHelpers.h"
+#include "engine/tensor/EngineCheck.h"
 
 namespace morvanta {
 
@@ -19,6 +20,8 @@ bool LayerNormNode::bindAffine(const GraphNode* gamma, const GraphNode* beta) {
 
 void LayerNormNode::process(TensorList& output, TensorList& input) {
   const int c = prepareOutput(output, input);
+  if (config_.affine && !input.empty())
+    ENGINE_CHECK(c == gamma_->size(), "frame width does not fit the layer norm's scale");
   for (std::size_t i = 0; i < input.size(); ++i) {
     const VectorTensor& x = input[i];
     VectorTensor& y = output[i];

@@ -116,7 +116,7 @@ TEST(Normalisation, BlockNormMatchesADirectComputation) {
     }
 }
 
-TEST(NormalisationDeath, BlockNormLargerThanItsScaleEndsTheProcess) {
+TEST(NormalisationDeathTest, BlockNormLargerThanItsScaleEndsTheProcess) {
   PortableBackend backend;
   Weights w(&backend);
   BlockNormNode norm(&backend, NormConfig{0.0f, true});
