@@ -16,16 +16,33 @@
 #include "engine/modules/ParameterNodes.h"
 #include "engine/modules/ParameterStore.h"
 #include "engine/tensor/cpu/PortableBackend.h"
+#include "engine/tensor/jit/JitBackend.h"
 
 namespace morvanta::test {
 
 using Frames = std::vector<std::vector<float>>;
 
-// The back ends every layer test runs on: the scalar portable back end (the
-// reference) and the same back end with its packed-weights option.
-enum class BackendKind { kScalar, kPacked };
+// The back ends the layer tests run on: the scalar portable back end (the
+// reference), the same back end with its packed-weights option, and the
+// generated-code back end (generated vector routines, portable matrices).
+enum class BackendKind { kScalar, kPacked, kJit };
 
-inline std::string backendLabel(BackendKind kind) { return kind == BackendKind::kScalar ? "QrvtScalar" : "QrvtPacked"; }
+inline std::string backendLabel(BackendKind kind) {
+  switch (kind) {
+    case BackendKind::kScalar:
+      return "QrvtScalar";
+    case BackendKind::kPacked:
+      return "QrvtPacked";
+    case BackendKind::kJit:
+      return "Asmjit";
+  }
+  return "Unknown";
+}
+
+inline std::unique_ptr<ComputeBackend> makeBackend(BackendKind kind) {
+  if (kind == BackendKind::kJit) return std::make_unique<JitBackend>();
+  return std::make_unique<PortableBackend>(PortableBackend::Options{kind == BackendKind::kPacked});
+}
 
 // A portable back end that counts how often it is asked to pack weights.
 class CountingBackend : public PortableBackend {

@@ -20,7 +20,8 @@ std::string caseName(const ::testing::TestParamInfo<std::tuple<StreamCase, Backe
 
 TEST_P(BlockSplitInvariance, EveryBlockSplitGivesTheSameFrames) {
   const auto& [streamCase, kind] = GetParam();
-  PortableBackend backend(PortableBackend::Options{kind == BackendKind::kPacked});
+  const std::unique_ptr<ComputeBackend> owned = makeBackend(kind);
+  ComputeBackend& backend = *owned;
   Weights weights(&backend, 11);
   std::unique_ptr<LayerNode> layer = streamCase.build(weights);
   ASSERT_NE(layer, nullptr) << "bind failed";
@@ -60,6 +61,7 @@ TEST_P(BlockSplitInvariance, EveryBlockSplitGivesTheSameFrames) {
 // Fed 0 or 1 frame per call, as the real-time worker does, a layer that has seen the
 // stream settle creates no tensors. (A bidirectional GRU keeps the whole stream until its
 // end, so it grows by design.)
+// The portable back end counts the tensors it creates.
 class SettledStream : public BlockSplitInvariance {};
 
 TEST_P(SettledStream, CreatesNoTensors) {
@@ -83,7 +85,8 @@ TEST_P(SettledStream, CreatesNoTensors) {
 
 INSTANTIATE_TEST_SUITE_P(Layers, BlockSplitInvariance,
                          ::testing::Combine(::testing::ValuesIn(streamingCases()),
-                                            ::testing::Values(BackendKind::kScalar, BackendKind::kPacked)),
+                                            ::testing::Values(BackendKind::kScalar, BackendKind::kPacked,
+                                                              BackendKind::kJit)),
                          caseName);
 
 std::vector<StreamCase> casesThatSettle() {

@@ -19,11 +19,14 @@ using namespace test;
 
 class DenseLayers : public ::testing::TestWithParam<BackendKind> {
  protected:
-  PortableBackend backend{PortableBackend::Options{GetParam() == BackendKind::kPacked}};
+  std::unique_ptr<ComputeBackend> owned = makeBackend(GetParam());
+  ComputeBackend& backend = *owned;
   Weights w{&backend, 3};
   std::mt19937 random{99};
 
   TensorList listOf(const Frames& frames, bool end = false) { return test::listOf(&backend, frames, end); }
+  // The generated activations are approximations with a bound of their own.
+  double activationTolerance(double exact) const { return GetParam() == BackendKind::kJit ? 5e-3 : exact; }
 };
 
 // y = W x in double precision from a matrix node's elements.
@@ -98,7 +101,7 @@ TEST_P(DenseLayers, GruMatchesADoublePrecisionCell) {
     reference.step(h, stream[i]);
     for (int k = 0; k < 9; ++k) worst = std::max(worst, std::fabs(output[i].get(k) - h[static_cast<std::size_t>(k)]));
   }
-  EXPECT_LE(worst, 1e-5);
+  EXPECT_LE(worst, activationTolerance(1e-5));
 }
 
 TEST_P(DenseLayers, GruWithZeroWeightsFollowsTheBiasesOnly) {
@@ -121,7 +124,7 @@ TEST_P(DenseLayers, GruWithZeroWeightsFollowsTheBiasesOnly) {
     double h = 0.0;
     for (std::size_t i = 0; i < 5; ++i) {
       h = z * h + (1.0 - z) * n;
-      EXPECT_NEAR(output[i].get(k), h, 1e-6);
+      EXPECT_NEAR(output[i].get(k), h, activationTolerance(1e-6));
     }
   }
 }
@@ -305,11 +308,12 @@ TEST_P(DenseLayers, GluHalvesTheFrameAndGatesTheFirstHalf) {
   glu.process(output, input);
   ASSERT_EQ(output.size(), 1u);
   ASSERT_EQ(output[0].size(), 2);
-  EXPECT_FLOAT_EQ(output[0].get(0), 1.0f / (1.0f + std::exp(-0.5f)));
-  EXPECT_FLOAT_EQ(output[0].get(1), -2.0f / (1.0f + std::exp(-3.0f)));
+  EXPECT_NEAR(output[0].get(0), 1.0 / (1.0 + std::exp(-0.5)), activationTolerance(1e-7));
+  EXPECT_NEAR(output[0].get(1), -2.0 / (1.0 + std::exp(-3.0)), activationTolerance(2e-7));
 }
 
-INSTANTIATE_TEST_SUITE_P(Backends, DenseLayers, ::testing::Values(BackendKind::kScalar, BackendKind::kPacked),
+INSTANTIATE_TEST_SUITE_P(Backends, DenseLayers,
+                         ::testing::Values(BackendKind::kScalar, BackendKind::kPacked, BackendKind::kJit),
                          [](const auto& param) { return backendLabel(param.param); });
 
 }  // namespace
