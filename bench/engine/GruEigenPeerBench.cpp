@@ -2,15 +2,17 @@
 // vectorised exponentials, as its peer. Compiled with -O3 -mavx2 -mfma,
 // linked last and registered only on processors with those features.
 
-#include <Eigen/Dense>
 #include <benchmark/benchmark.h>
 
+#include <Eigen/Dense>
 #include <vector>
 
 namespace morvanta::bench {
 namespace {
 
-float weightAt(int r, int c, int salt) { return static_cast<float>(((r * 131 + c * 71 + salt * 17) % 97) - 48) / 800.0f; }
+float weightAt(int r, int c, int salt) {
+  return static_cast<float>(((r * 131 + c * 71 + salt * 17) % 97) - 48) / 800.0f;
+}
 
 Eigen::ArrayXf sigmoid(const Eigen::ArrayXf& x) { return (1.0f + (-x).exp()).inverse(); }
 

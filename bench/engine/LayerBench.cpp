@@ -27,7 +27,9 @@ using namespace morvanta;
 const std::vector<int> kGruSizes = {64, 128, 256, 384};
 
 // A fixed, bounded pattern so that the state stays in the cell's working range.
-float weightAt(int r, int c, int salt) { return static_cast<float>(((r * 131 + c * 71 + salt * 17) % 97) - 48) / 800.0f; }
+float weightAt(int r, int c, int salt) {
+  return static_cast<float>(((r * 131 + c * 71 + salt * 17) % 97) - 48) / 800.0f;
+}
 
 void BM_GruStep(benchmark::State& state) {
   const int h = static_cast<int>(state.range(0));
@@ -63,8 +65,9 @@ constexpr int kSampleRate = 48000;
 std::vector<float> oneSecond() {
   std::vector<float> samples(kSampleRate);
   for (std::size_t i = 0; i < samples.size(); ++i)
-    samples[i] = static_cast<float>(0.5 * std::sin(2.0 * std::numbers::pi * 440.0 * static_cast<double>(i) / kSampleRate) +
-                                    0.1 * std::sin(0.37 * static_cast<double>(i)));
+    samples[i] =
+        static_cast<float>(0.5 * std::sin(2.0 * std::numbers::pi * 440.0 * static_cast<double>(i) / kSampleRate) +
+                           0.1 * std::sin(0.37 * static_cast<double>(i)));
   return samples;
 }
 

@@ -59,13 +59,11 @@ void GeluNode::apply(VectorTensor& output, const VectorTensor& input) {
   }
 }
 
-std::unique_ptr<GraphNode> makeReluNode(ComputeBackend* context, const std::uint32_t*, int,
-                                        std::vector<std::uint8_t>) {
+std::unique_ptr<GraphNode> makeReluNode(ComputeBackend* context, const std::uint32_t*, int, std::vector<std::uint8_t>) {
   return std::make_unique<ReluNode>(context);
 }
 
-std::unique_ptr<GraphNode> makeTanhNode(ComputeBackend* context, const std::uint32_t*, int,
-                                        std::vector<std::uint8_t>) {
+std::unique_ptr<GraphNode> makeTanhNode(ComputeBackend* context, const std::uint32_t*, int, std::vector<std::uint8_t>) {
   return std::make_unique<TanhNode>(context);
 }
 
@@ -93,13 +91,11 @@ std::unique_ptr<GraphNode> makeIdentityNode(ComputeBackend* context, const std::
   return std::make_unique<IdentityNode>(context);
 }
 
-std::unique_ptr<GraphNode> makeSiluNode(ComputeBackend* context, const std::uint32_t*, int,
-                                        std::vector<std::uint8_t>) {
+std::unique_ptr<GraphNode> makeSiluNode(ComputeBackend* context, const std::uint32_t*, int, std::vector<std::uint8_t>) {
   return std::make_unique<SiluNode>(context);
 }
 
-std::unique_ptr<GraphNode> makeGeluNode(ComputeBackend* context, const std::uint32_t*, int,
-                                        std::vector<std::uint8_t>) {
+std::unique_ptr<GraphNode> makeGeluNode(ComputeBackend* context, const std::uint32_t*, int, std::vector<std::uint8_t>) {
   return std::make_unique<GeluNode>(context);
 }
 

@@ -129,8 +129,8 @@ void ConvNode::process(TensorList& output, TensorList& input) {
       if (VectorTensor* frame = enqueue()) frame->zero();
     ended_ = true;
   }
-  const int n = convWindowCount(static_cast<long long>(frames_.size()), config_.kernelLength, config_.stride,
-                                config_.dilation);
+  const int n =
+      convWindowCount(static_cast<long long>(frames_.size()), config_.kernelLength, config_.stride, config_.dilation);
   output.endOfStream = ended_;
   pool_.fit(output, static_cast<std::size_t>(n), outputSize(), context());
   if (n == 0) return;
@@ -167,7 +167,8 @@ void ConvNode::convolve(TensorList& output, int count) {
       }
     } else {
       applyLinear(*taps_[0], out, frames_[start]);
-      for (int t = 1; t < k; ++t) accumulateLinear(*taps_[static_cast<std::size_t>(t)], out, frames_[start + t * dilation]);
+      for (int t = 1; t < k; ++t)
+        accumulateLinear(*taps_[static_cast<std::size_t>(t)], out, frames_[start + t * dilation]);
     }
     if (bias_ != nullptr) bias_->combineInto(out);
   }
@@ -181,8 +182,8 @@ std::unique_ptr<GraphNode> makeConvNodeMatrixForm(ComputeBackend* context, const
   return std::make_unique<ConvNode>(context, config, ConvNode::kMatrixTaps);
 }
 
-std::unique_ptr<GraphNode> makeConvNodePerChannelForm(ComputeBackend* context, const std::uint32_t* words,
-                                                      int length, std::vector<std::uint8_t>) {
+std::unique_ptr<GraphNode> makeConvNodePerChannelForm(ComputeBackend* context, const std::uint32_t* words, int length,
+                                                      std::vector<std::uint8_t>) {
   const ParameterWords block(words, length);
   ConvConfig config;
   if (!block.hasExactly(20) || !readConvConfig(block, config)) return nullptr;

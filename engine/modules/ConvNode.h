@@ -79,7 +79,7 @@ class ConvNode : public ConvNodeBase {
 std::unique_ptr<GraphNode> makeConvNodeMatrixForm(ComputeBackend* context, const std::uint32_t* words, int length,
                                                   std::vector<std::uint8_t> blob);
 // The per-channel form: exactly 20 bytes, the fifth word the channel count.
-std::unique_ptr<GraphNode> makeConvNodePerChannelForm(ComputeBackend* context, const std::uint32_t* words,
-                                                      int length, std::vector<std::uint8_t> blob);
+std::unique_ptr<GraphNode> makeConvNodePerChannelForm(ComputeBackend* context, const std::uint32_t* words, int length,
+                                                      std::vector<std::uint8_t> blob);
 
 }  // namespace morvanta

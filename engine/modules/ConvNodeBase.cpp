@@ -20,8 +20,7 @@ bool readConvConfig(const ParameterWords& block, ConvConfig& config) {
   c.dilation = block.int32(3);
   c.channels = block.int32(4);
   if (c.kernelLength < 1 || c.stride < 1 || c.dilation < 1 || c.channels < 1 || c.padding < 0) return false;
-  if (c.stride > limits::kMaxConvStride || c.padding > limits::kMaxConvPadding ||
-      c.channels > limits::kMaxChannels)
+  if (c.stride > limits::kMaxConvStride || c.padding > limits::kMaxConvPadding || c.channels > limits::kMaxChannels)
     return false;
   if (static_cast<long long>(c.kernelLength) * c.dilation > limits::kMaxKernelSpan) return false;
   config = c;

@@ -27,7 +27,7 @@ class FilterBankSynthesisNode : public FilterBankNode {
 };
 
 // Takes no parameters (any words are ignored).
-std::unique_ptr<GraphNode> makeFilterBankSynthesisNode(ComputeBackend* context, const std::uint32_t* words,
-                                                       int length, std::vector<std::uint8_t> blob);
+std::unique_ptr<GraphNode> makeFilterBankSynthesisNode(ComputeBackend* context, const std::uint32_t* words, int length,
+                                                       std::vector<std::uint8_t> blob);
 
 }  // namespace morvanta

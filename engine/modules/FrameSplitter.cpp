@@ -33,9 +33,9 @@ std::unique_ptr<FrameSplitter> FrameSplitter::create(ComputeBackend* context, in
 }
 
 std::unique_ptr<GraphNode> FrameSplitter::clone(ParameterStore* targetStore) const {
-  return finishClone(std::make_unique<FrameSplitter>(context(), frameLength_, hop_, dilation_, leadOption_, tailMode_,
-                                                     noPadding_),
-                     targetStore);
+  return finishClone(
+      std::make_unique<FrameSplitter>(context(), frameLength_, hop_, dilation_, leadOption_, tailMode_, noPadding_),
+      targetStore);
 }
 
 void FrameSplitter::reset() {

@@ -22,8 +22,7 @@ void GluNode::process(TensorList& output, TensorList& input) {
   output.endOfStream = input.endOfStream;
 }
 
-std::unique_ptr<GraphNode> makeGluNode(ComputeBackend* context, const std::uint32_t*, int,
-                                       std::vector<std::uint8_t>) {
+std::unique_ptr<GraphNode> makeGluNode(ComputeBackend* context, const std::uint32_t*, int, std::vector<std::uint8_t>) {
   return std::make_unique<GluNode>(context);
 }
 

@@ -97,8 +97,7 @@ void GruNode::process(TensorList& output, TensorList& input) {
   output.endOfStream = input.endOfStream;
 }
 
-std::unique_ptr<GraphNode> makeGruNode(ComputeBackend* context, const std::uint32_t*, int,
-                                       std::vector<std::uint8_t>) {
+std::unique_ptr<GraphNode> makeGruNode(ComputeBackend* context, const std::uint32_t*, int, std::vector<std::uint8_t>) {
   return std::make_unique<GruNode>(context);
 }
 

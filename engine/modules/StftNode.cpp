@@ -23,9 +23,7 @@ std::unique_ptr<GraphNode> StftNode::clone(ParameterStore* targetStore) const {
   return finishClone(std::move(copy), targetStore);
 }
 
-int StftNode::outputSize() const {
-  return config_.output == Output::kMagnitude ? binCount() : 2 * binCount();
-}
+int StftNode::outputSize() const { return config_.output == Output::kMagnitude ? binCount() : 2 * binCount(); }
 
 bool StftNode::bindChildren() {
   const Config& c = config_;

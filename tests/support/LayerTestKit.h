@@ -184,7 +184,8 @@ inline Frames runStream(LayerNode& layer, const Frames& frames, const Split& spl
     const int width = frames.empty() ? 0 : static_cast<int>(frames[0].size());
     resizeTensorList(input, backend, n, width);
     for (int i = 0; i < n; ++i, ++next)
-      for (int j = 0; j < width; ++j) input[static_cast<std::size_t>(i)].set(j, frames[next][static_cast<std::size_t>(j)]);
+      for (int j = 0; j < width; ++j)
+        input[static_cast<std::size_t>(i)].set(j, frames[next][static_cast<std::size_t>(j)]);
     input.endOfStream = b == last && !split.endOnEmptyBlock;
     layer.process(output, input);
     if (output.endOfStream) ++flags;

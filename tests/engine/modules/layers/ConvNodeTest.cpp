@@ -25,7 +25,8 @@ Frames directConvolution(const ConvNode& node, const Frames& stream) {
   const int in = node.inputSize(), out = node.outputSize();
   Frames padded(static_cast<std::size_t>(c.padding), std::vector<float>(static_cast<std::size_t>(in), 0.0f));
   padded.insert(padded.end(), stream.begin(), stream.end());
-  padded.insert(padded.end(), static_cast<std::size_t>(c.padding), std::vector<float>(static_cast<std::size_t>(in), 0.0f));
+  padded.insert(padded.end(), static_cast<std::size_t>(c.padding),
+                std::vector<float>(static_cast<std::size_t>(in), 0.0f));
   const VectorTensor* bias = nullptr;
   std::vector<const GraphNode*> taps;
   for (std::size_t i = 0; i < node.childCount(); ++i) {
@@ -39,21 +40,25 @@ Frames directConvolution(const ConvNode& node, const Frames& stream) {
     }
   }
   Frames result;
-  for (long long start = 0; start + static_cast<long long>(c.kernelLength - 1) * c.dilation < static_cast<long long>(padded.size());
+  for (long long start = 0;
+       start + static_cast<long long>(c.kernelLength - 1) * c.dilation < static_cast<long long>(padded.size());
        start += c.stride) {
     std::vector<double> y(static_cast<std::size_t>(out), 0.0);
     for (int t = 0; t < c.kernelLength; ++t) {
       const std::vector<float>& x = padded[static_cast<std::size_t>(start + t * c.dilation)];
       if (const auto* m = dynamic_cast<const MatrixParamNode*>(taps[static_cast<std::size_t>(t)])) {
         for (int r = 0; r < out; ++r)
-          for (int k = 0; k < in; ++k) y[static_cast<std::size_t>(r)] += m->denseMatrix()->get(r, k) * x[static_cast<std::size_t>(k)];
+          for (int k = 0; k < in; ++k)
+            y[static_cast<std::size_t>(r)] += m->denseMatrix()->get(r, k) * x[static_cast<std::size_t>(k)];
       } else {
         const VectorTensor* v = dynamic_cast<const VectorParamNode*>(taps[static_cast<std::size_t>(t)])->tensor();
         for (int r = 0; r < out; ++r) y[static_cast<std::size_t>(r)] += v->get(r) * x[static_cast<std::size_t>(r)];
       }
     }
     std::vector<float> frame(static_cast<std::size_t>(out));
-    for (int r = 0; r < out; ++r) frame[static_cast<std::size_t>(r)] = static_cast<float>(y[static_cast<std::size_t>(r)] + (bias ? bias->get(r) : 0.0f));
+    for (int r = 0; r < out; ++r)
+      frame[static_cast<std::size_t>(r)] =
+          static_cast<float>(y[static_cast<std::size_t>(r)] + (bias ? bias->get(r) : 0.0f));
     result.push_back(frame);
   }
   return result;

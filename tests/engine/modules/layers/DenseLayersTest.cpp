@@ -33,7 +33,8 @@ class DenseLayers : public ::testing::TestWithParam<BackendKind> {
 std::vector<double> product(const DenseMatrix& m, const std::vector<double>& x) {
   std::vector<double> y(static_cast<std::size_t>(m.rows()), 0.0);
   for (int r = 0; r < m.rows(); ++r)
-    for (int c = 0; c < m.columns(); ++c) y[static_cast<std::size_t>(r)] += m.get(r, c) * x[static_cast<std::size_t>(c)];
+    for (int c = 0; c < m.columns(); ++c)
+      y[static_cast<std::size_t>(r)] += m.get(r, c) * x[static_cast<std::size_t>(c)];
   return y;
 }
 
@@ -53,7 +54,8 @@ struct ReferenceGru {
     const std::vector<double> x(input.begin(), input.end());
     auto gate = [&](int i) {
       std::vector<double> a = product(*matrices[i], x), b = product(*matrices[i + 3], h);
-      for (std::size_t k = 0; k < a.size(); ++k) a[k] += biases[i]->get(static_cast<int>(k)) + b[k] + biases[i + 3]->get(static_cast<int>(k));
+      for (std::size_t k = 0; k < a.size(); ++k)
+        a[k] += biases[i]->get(static_cast<int>(k)) + b[k] + biases[i + 3]->get(static_cast<int>(k));
       return a;
     };
     std::vector<double> r = gate(0), z = gate(1);
@@ -215,7 +217,8 @@ TEST_P(DenseLayers, TransposedConvMatchesADirectTransposedConvolution) {
         for (int i = 0; i < frames; ++i)
           for (int j = 0; j < c.k; ++j) {
             if (i * c.s + j * c.d != t) continue;
-            const DenseMatrix& m = *dynamic_cast<MatrixParamNode&>(*node.child(static_cast<std::size_t>(j))).denseMatrix();
+            const DenseMatrix& m =
+                *dynamic_cast<MatrixParamNode&>(*node.child(static_cast<std::size_t>(j))).denseMatrix();
             for (int col = 0; col < 2; ++col) expected += m.get(r, col) * stream[i][static_cast<std::size_t>(col)];
           }
         EXPECT_NEAR(got[static_cast<std::size_t>(t)][static_cast<std::size_t>(r)], expected, 1e-5);

@@ -58,11 +58,13 @@ TEST(Elementwise, EveryActivationMatchesItsFormula) {
     ASSERT_EQ(output.size(), 2u);
     EXPECT_TRUE(output.endOfStream);
     ASSERT_EQ(output[1].size(), 2);
-    for (std::size_t i = 0; i < xs.size(); ++i) EXPECT_NEAR(output[0].get(static_cast<int>(i)), c.expected(xs[i]), 2e-6);
+    for (std::size_t i = 0; i < xs.size(); ++i)
+      EXPECT_NEAR(output[0].get(static_cast<int>(i)), c.expected(xs[i]), 2e-6);
     if (c.inPlace) {
       // The same list as input and output gives the same values.
       node->process(input, input);
-      for (std::size_t i = 0; i < xs.size(); ++i) EXPECT_EQ(input[0].get(static_cast<int>(i)), output[0].get(static_cast<int>(i)));
+      for (std::size_t i = 0; i < xs.size(); ++i)
+        EXPECT_EQ(input[0].get(static_cast<int>(i)), output[0].get(static_cast<int>(i)));
     }
     TensorList empty;
     empty.endOfStream = true;

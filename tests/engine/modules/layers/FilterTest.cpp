@@ -37,7 +37,9 @@ Frames directDepthwise(const DepthwiseFrameConvNode& node, const Frames& stream)
     for (std::size_t c = 0; c < y.size(); ++c) {
       double sum = 0.0;
       for (int i = 0; i < k; ++i)
-        sum += dynamic_cast<const VectorParamNode&>(*group.child(static_cast<std::size_t>(i))).tensor()->get(static_cast<int>(c)) *
+        sum += dynamic_cast<const VectorParamNode&>(*group.child(static_cast<std::size_t>(i)))
+                   .tensor()
+                   ->get(static_cast<int>(c)) *
                padded[start + static_cast<std::size_t>(i)][c];
       y[c] = static_cast<float>(sum * scale.get(static_cast<int>(c)) + bias.get(static_cast<int>(c)));
     }
@@ -105,8 +107,9 @@ TEST(Filters, FilterBankRingSizesAndTiming) {
   };
   for (const Case c : {Case{4, 7, 1}, Case{4, 8, 4}, Case{3, 10, 1}, Case{5, 4, 3}, Case{2, 1, 2}}) {
     SCOPED_TRACE(testing::Message() << "K " << c.k << " d " << c.d);
-    auto node = bank<FilterBankAnalysisNode>(w, std::vector<std::vector<float>>(static_cast<std::size_t>(c.k),
-                                                                                 std::vector<float>(static_cast<std::size_t>(c.d), 1.0f)));
+    auto node = bank<FilterBankAnalysisNode>(
+        w, std::vector<std::vector<float>>(static_cast<std::size_t>(c.k),
+                                           std::vector<float>(static_cast<std::size_t>(c.d), 1.0f)));
     TensorList output;
     int first = 0;
     for (int sample = 1; sample <= 3 * c.k && first == 0; ++sample) {
@@ -138,7 +141,8 @@ TEST(Filters, AnalysisThenSynthesisWithUnitImpulsesReproducesTheInput) {
   for (int k : {2, 4, 5}) {
     SCOPED_TRACE(testing::Message() << "K " << k);
     // Band j picks the j-th of the last K samples and puts it back in place.
-    std::vector<std::vector<float>> impulses(static_cast<std::size_t>(k), std::vector<float>(static_cast<std::size_t>(k), 0.0f));
+    std::vector<std::vector<float>> impulses(static_cast<std::size_t>(k),
+                                             std::vector<float>(static_cast<std::size_t>(k), 0.0f));
     for (int j = 0; j < k; ++j) impulses[static_cast<std::size_t>(j)][static_cast<std::size_t>(j)] = 1.0f;
     auto analysis = bank<FilterBankAnalysisNode>(w, impulses);
     auto synthesis = bank<FilterBankSynthesisNode>(w, impulses);
@@ -150,7 +154,8 @@ TEST(Filters, AnalysisThenSynthesisWithUnitImpulsesReproducesTheInput) {
     // One constant delay, found from the first sample, holds across the whole middle.
     int delay = -1;
     for (int d = 0; d < 3 * k && delay < 0; ++d)
-      if (restored.size() > static_cast<std::size_t>(d + 4 * k) && restored[static_cast<std::size_t>(d + 2 * k)] == samples[2 * static_cast<std::size_t>(k)] &&
+      if (restored.size() > static_cast<std::size_t>(d + 4 * k) &&
+          restored[static_cast<std::size_t>(d + 2 * k)] == samples[2 * static_cast<std::size_t>(k)] &&
           restored[static_cast<std::size_t>(d + 2 * k + 1)] == samples[2 * static_cast<std::size_t>(k) + 1])
         delay = d;
     ASSERT_GE(delay, 0);

@@ -97,9 +97,9 @@ TEST(FrameSplitter, AnyBlockSplitGivesTheSameFrames) {
   struct Config {
     int frameLength, hop, dilation, lead, tail;
   };
-  for (const Config c : {Config{64, 16, 1, 32, FrameSplitter::kPadToWholeHops},
-                         Config{64, 64, 1, 0, FrameSplitter::kPadToLastSample}, Config{20, 7, 2, 5, 9},
-                         Config{33, 1, 1, 0, -1}}) {
+  for (const Config c :
+       {Config{64, 16, 1, 32, FrameSplitter::kPadToWholeHops}, Config{64, 64, 1, 0, FrameSplitter::kPadToLastSample},
+        Config{20, 7, 2, 5, 9}, Config{33, 1, 1, 0, -1}}) {
     SCOPED_TRACE(testing::Message() << c.frameLength << "/" << c.hop << " lead " << c.lead << " tail " << c.tail);
     FrameSplitter splitter(&backend, c.frameLength, c.hop, c.dilation, c.lead, c.tail, false);
     const Samples reference = run(splitter, samples, {777}, false);

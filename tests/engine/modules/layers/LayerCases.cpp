@@ -83,15 +83,19 @@ std::vector<StreamCase> streamingCases() {
   conv("ConvK3S2D2P2", {3, 2, 2, 2, 1}, false);
   conv("ConvK2S3P1", {2, 3, 1, 1, 1}, false);
   conv("ConvK1S3", {1, 3, 0, 1, 1}, false);  // stride beyond the window
-  list.push_back({"PerChannelK3S2D2P1", 6, 37, 5, false,
-                  [](Weights& w) { return channelConv(w, {3, 2, 1, 2, 6}, true); }});
+  list.push_back({"PerChannelK3S2D2P1", 6, 37, 5, false, [](Weights& w) {
+                    return channelConv(w, {3, 2, 1, 2, 6}, true);
+                  }});
   list.push_back({"PerChannelK4", 6, 30, 4, true, [](Weights& w) { return channelConv(w, {4, 1, 0, 1, 6}, false); }});
-  list.push_back({"TransposedK3S2", 4, 23, 5, false,
-                  [](Weights& w) { return transposedConv(w, {3, 2, 0, 1, 1}, 4, 3); }});
-  list.push_back({"TransposedK4S2D2", 4, 23, 5, false,
-                  [](Weights& w) { return transposedConv(w, {4, 2, 0, 2, 1}, 4, 3); }});
-  list.push_back({"TransposedK2S5", 4, 17, 4, false,
-                  [](Weights& w) { return transposedConv(w, {2, 5, 0, 1, 1}, 4, 3); }});
+  list.push_back({"TransposedK3S2", 4, 23, 5, false, [](Weights& w) {
+                    return transposedConv(w, {3, 2, 0, 1, 1}, 4, 3);
+                  }});
+  list.push_back({"TransposedK4S2D2", 4, 23, 5, false, [](Weights& w) {
+                    return transposedConv(w, {4, 2, 0, 2, 1}, 4, 3);
+                  }});
+  list.push_back({"TransposedK2S5", 4, 17, 4, false, [](Weights& w) {
+                    return transposedConv(w, {2, 5, 0, 1, 1}, 4, 3);
+                  }});
   list.push_back({"Gru", 5, 33, 5, false, [](Weights& w) -> std::unique_ptr<LayerNode> { return gru(w, 5, 7); }});
   list.push_back({"BidirectionalGru", 5, 29, 5, false, [](Weights& w) -> std::unique_ptr<LayerNode> {
                     auto node = std::make_unique<BidirectionalGruNode>(w.backend());
@@ -101,14 +105,14 @@ std::vector<StreamCase> streamingCases() {
   list.push_back({"DepthwiseK4", 6, 31, 5, true, [](Weights& w) { return depthwise(w, 4, 6); }});
   list.push_back({"DepthwiseK3", 6, 31, 5, true, [](Weights& w) { return depthwise(w, 3, 6); }});
   list.push_back({"DepthwiseK1", 6, 17, 3, true, [](Weights& w) { return depthwise(w, 1, 6); }});
-  list.push_back({"AnalysisK4D16", 1, 203, 23, false,
-                  [](Weights& w) { return filterBank<FilterBankAnalysisNode>(w, 4, 16); }});
-  list.push_back({"AnalysisK3D31", 1, 1500, 97, false,
-                  [](Weights& w) { return filterBank<FilterBankAnalysisNode>(w, 3, 31); }});
+  list.push_back(
+      {"AnalysisK4D16", 1, 203, 23, false, [](Weights& w) { return filterBank<FilterBankAnalysisNode>(w, 4, 16); }});
+  list.push_back(
+      {"AnalysisK3D31", 1, 1500, 97, false, [](Weights& w) { return filterBank<FilterBankAnalysisNode>(w, 3, 31); }});
   list.push_back({"AnalysisK8D600", 1, 2100, 131, false,
                   [](Weights& w) { return filterBank<FilterBankAnalysisNode>(w, 8, 600); }});
-  list.push_back({"SynthesisK4D16", 4, 61, 7, false,
-                  [](Weights& w) { return filterBank<FilterBankSynthesisNode>(w, 4, 16); }});
+  list.push_back(
+      {"SynthesisK4D16", 4, 61, 7, false, [](Weights& w) { return filterBank<FilterBankSynthesisNode>(w, 4, 16); }});
   list.push_back({"SynthesisK8D600", 8, 170, 11, false,
                   [](Weights& w) { return filterBank<FilterBankSynthesisNode>(w, 8, 600); }});
   list.push_back({"Recursive", 1, 300, 17, false, [](Weights& w) -> std::unique_ptr<LayerNode> {
@@ -118,7 +122,6 @@ std::vector<StreamCase> streamingCases() {
                   }});
   return list;
 }
-
 
 std::vector<StreamCase> frameByFrameCases() {
   std::vector<StreamCase> list;

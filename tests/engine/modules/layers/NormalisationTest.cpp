@@ -135,7 +135,8 @@ std::unique_ptr<LinearNode> linear(Weights& w, int out, int in) {
 
 std::unique_ptr<GraphNode> makeAdaptive(ComputeBackend* backend, int declared, const std::vector<int>& boundaries,
                                         int extraBytes = 0) {
-  std::vector<std::uint32_t> words = {static_cast<std::uint32_t>(declared), static_cast<std::uint32_t>(boundaries.size())};
+  std::vector<std::uint32_t> words = {static_cast<std::uint32_t>(declared),
+                                      static_cast<std::uint32_t>(boundaries.size())};
   for (int b : boundaries) words.push_back(static_cast<std::uint32_t>(b));
   words.push_back(0);
   return makeAdaptiveLogSoftmaxNode(backend, words.data(), static_cast<int>(4 * (words.size() - 1)) + extraBytes, {});
@@ -170,7 +171,8 @@ TEST(AdaptiveLogSoftmax, HeadAndOneClusterOverFiveClasses) {
     logSoftmaxInPlace(clusterScores.data(), 3);
     EXPECT_FLOAT_EQ(output[i].get(0), headScores[0]);
     EXPECT_FLOAT_EQ(output[i].get(1), headScores[1]);
-    for (int j = 0; j < 3; ++j) EXPECT_FLOAT_EQ(output[i].get(2 + j), clusterScores[static_cast<std::size_t>(j)] + headScores[2]);
+    for (int j = 0; j < 3; ++j)
+      EXPECT_FLOAT_EQ(output[i].get(2 + j), clusterScores[static_cast<std::size_t>(j)] + headScores[2]);
   }
 }
 
@@ -199,7 +201,7 @@ TEST(AdaptiveLogSoftmax, FactoryAndBindRejections) {
   EXPECT_EQ(makeAdaptive(&backend, 5, {2, 5}, 4), nullptr);   // 4 k + 8 plus a stray word
   EXPECT_EQ(makeAdaptive(&backend, 5, {2, 5}, -1), nullptr);  // one byte short
   EXPECT_EQ(makeAdaptive(&backend, 65536, {2, 5}), nullptr);
-  EXPECT_EQ(makeAdaptive(&backend, 5, {}), nullptr);           // k = 0
+  EXPECT_EQ(makeAdaptive(&backend, 5, {}), nullptr);  // k = 0
   EXPECT_EQ(makeAdaptiveLogSoftmaxNode(&backend, nullptr, 0, {}), nullptr);
   EXPECT_NE(makeAdaptive(&backend, 65535, {2, 5}), nullptr);
 

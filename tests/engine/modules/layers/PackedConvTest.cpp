@@ -78,8 +78,9 @@ TEST(PackedConv, ACloneForAnotherBackEndPacksThereOrMultipliesTapByTap) {
   auto onScalar = source->clone(&scalarTwin.store());
   ASSERT_NE(onScalar, nullptr);
   EXPECT_EQ(dynamic_cast<ConvNode&>(*onScalar).tapMode(), ConvNode::kMatrixTaps);
-  EXPECT_LE(maxRelativeDifference(runStream(dynamic_cast<ConvNode&>(*onScalar), stream, oneBlock(20), &scalar), expected),
-            1e-5);
+  EXPECT_LE(
+      maxRelativeDifference(runStream(dynamic_cast<ConvNode&>(*onScalar), stream, oneBlock(20), &scalar), expected),
+      1e-5);
 
   CountingBackend otherPacked(BackendKind::kPacked);
   Weights packedTwin(&otherPacked, 8);

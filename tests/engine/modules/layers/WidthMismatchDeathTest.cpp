@@ -25,17 +25,20 @@ TEST(WidthMismatchDeathTest, EveryWeightedLayerRefusesAForeignWidth) {
     std::function<std::unique_ptr<LayerNode>(Weights&)> build;  // expects frames of 4 values
   };
   const std::vector<Case> table = {
-      {"linear", [](Weights& w) -> std::unique_ptr<LayerNode> {
+      {"linear",
+       [](Weights& w) -> std::unique_ptr<LayerNode> {
          auto node = std::make_unique<LinearNode>(w.backend());
          attach(*node, nodes(w.matrix(3, 4)));
          return node;
        }},
-      {"scale-shift", [](Weights& w) -> std::unique_ptr<LayerNode> {
+      {"scale-shift",
+       [](Weights& w) -> std::unique_ptr<LayerNode> {
          auto node = std::make_unique<ScaleShiftNode>(w.backend());
          attach(*node, nodes(w.vector(4), w.vector(4)));
          return node;
        }},
-      {"GRU", [](Weights& w) -> std::unique_ptr<LayerNode> {
+      {"GRU",
+       [](Weights& w) -> std::unique_ptr<LayerNode> {
          auto node = std::make_unique<GruNode>(w.backend());
          for (int g = 0; g < 6; ++g) {
            node->children.push_back(w.matrix(2, g < 3 ? 4 : 2));
@@ -44,27 +47,32 @@ TEST(WidthMismatchDeathTest, EveryWeightedLayerRefusesAForeignWidth) {
          node->bindChildren();
          return node;
        }},
-      {"convolution", [](Weights& w) -> std::unique_ptr<LayerNode> {
+      {"convolution",
+       [](Weights& w) -> std::unique_ptr<LayerNode> {
          auto node = std::make_unique<ConvNode>(w.backend(), ConvConfig{2, 1, 0, 1, 1}, ConvNode::kMatrixTaps);
          attach(*node, nodes(w.matrix(3, 4), w.matrix(3, 4)));
          return node;
        }},
-      {"per-channel convolution", [](Weights& w) -> std::unique_ptr<LayerNode> {
+      {"per-channel convolution",
+       [](Weights& w) -> std::unique_ptr<LayerNode> {
          auto node = std::make_unique<ConvNode>(w.backend(), ConvConfig{1, 1, 0, 1, 4}, ConvNode::kVectorTaps);
          attach(*node, nodes(w.vector(4)));
          return node;
        }},
-      {"transposed convolution", [](Weights& w) -> std::unique_ptr<LayerNode> {
+      {"transposed convolution",
+       [](Weights& w) -> std::unique_ptr<LayerNode> {
          auto node = std::make_unique<TransposedConvNode>(w.backend(), ConvConfig{2, 2, 0, 1, 1});
          attach(*node, nodes(w.matrix(3, 4), w.matrix(3, 4)));
          return node;
        }},
-      {"depthwise", [](Weights& w) -> std::unique_ptr<LayerNode> {
+      {"depthwise",
+       [](Weights& w) -> std::unique_ptr<LayerNode> {
          auto node = std::make_unique<DepthwiseFrameConvNode>(w.backend());
          attach(*node, nodes(w.group(nodes(w.vector(4))), w.vector(4), w.vector(4)));
          return node;
        }},
-      {"affine layer norm", [](Weights& w) -> std::unique_ptr<LayerNode> {
+      {"affine layer norm",
+       [](Weights& w) -> std::unique_ptr<LayerNode> {
          auto node = std::make_unique<LayerNormNode>(w.backend(), NormConfig{0.0f, true});
          attach(*node, nodes(w.vector(4), w.vector(4)));
          return node;
