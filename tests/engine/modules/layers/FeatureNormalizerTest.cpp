@@ -93,6 +93,12 @@ TEST_F(Normalizers, StandardNormalizerUsesTheInverseWhenGiven) {
   EXPECT_EQ(three.denormalize(0, 1.0f), 3.0f);
   EXPECT_EQ(three.featureCount(), 1);
 
+  auto copy = three.clone(nullptr);
+  ASSERT_NE(copy, nullptr);
+  auto* twin = dynamic_cast<FeatureNormalizer*>(copy.get());
+  ASSERT_NE(twin, nullptr);
+  EXPECT_EQ(twin->normalize(0, 5.0f, false), 12.0f);
+
   StandardNormalizer unequal(&backend);
   EXPECT_FALSE(attach(unequal, nodes(w.vector(2), w.vector(3))));
   StandardNormalizer wrongInverse(&backend);
