@@ -69,32 +69,24 @@ void AdaptiveLogSoftmaxNode::process(TensorList& output, TensorList& input) {
   pool_.fit(output, n, classes, context());
   output.endOfStream = input.endOfStream;
 
-  struct Release {
-    TensorList& list;
-    ~Release() {
-      for (auto& t : list.tensors) (void)t.release();
-      list.tensors.clear();
-    }
-  };
   for (std::size_t i = 0; i < n; ++i) {
-    single_.tensors.clear();
-    single_.tensors.emplace_back(input.tensors[i].get());
-    single_.endOfStream = input.endOfStream && i + 1 == n;
-    Release release{single_};
+    // Each frame alone, flagged as the end only when it closes an ending block.
+    VectorTensor* frame = input.tensors[i].get();
+    const bool last = input.endOfStream && i + 1 == n;
     VectorTensor& out = output[i];
 
-    head_->process(headOutput_, single_);
+    head_->processOne(headOutput_, frame, last);
     const VectorTensor& headFrame = firstFrame(headOutput_, static_cast<int>(headScores_.size()));
     for (std::size_t k = 0; k < headScores_.size(); ++k) headScores_[k] = headFrame.get(static_cast<int>(k));
     logSoftmaxInPlace(headScores_.data(), static_cast<int>(headScores_.size()));
     for (int k = 0; k < headClasses; ++k) out.set(k, headScores_[static_cast<std::size_t>(k)]);
 
     for (std::size_t c = 0; c < clusters_.size(); ++c) {
-      clusters_[c]->process(clusterOutputs_[c], single_);
+      clusters_[c]->processOne(clusterOutputs_[c], frame, last);
       const int width = boundaries_[c + 1] - boundaries_[c];
       if (width <= 0) continue;
-      const VectorTensor& frame = firstFrame(clusterOutputs_[c], width);
-      for (int j = 0; j < width; ++j) clusterScores_[static_cast<std::size_t>(j)] = frame.get(j);
+      const VectorTensor& scores = firstFrame(clusterOutputs_[c], width);
+      for (int j = 0; j < width; ++j) clusterScores_[static_cast<std::size_t>(j)] = scores.get(j);
       logSoftmaxInPlace(clusterScores_.data(), width);
       const float clusterScore = headScores_[static_cast<std::size_t>(headClasses) + c];
       for (int j = 0; j < width; ++j)

@@ -42,7 +42,6 @@ class AdaptiveLogSoftmaxNode : public LayerNode {
   std::vector<TensorList> clusterOutputs_;
   std::vector<float> headScores_;
   std::vector<float> clusterScores_;
-  TensorList single_;
   OutputPool pool_;
 };
 
