@@ -1,0 +1,47 @@
+#include "app/MainWindow.h"
+
+#include "app/ApplicationSettings.h"
+#include "app/WindowContent.h"
+#include "app/WindowPlacement.h"
+
+namespace morvanta {
+namespace {
+
+juce::String applicationName() {
+  if (auto* app = juce::JUCEApplicationBase::getInstance()) return app->getApplicationName();
+  return "Morvanta";
+}
+
+}  // namespace
+
+MainWindow::MainWindow(std::unique_ptr<juce::Component> editor, bool resizable)
+    : juce::DocumentWindow(applicationName(),
+                           juce::LookAndFeel::getDefaultLookAndFeel().findColour(
+                               juce::ResizableWindow::backgroundColourId),
+                           juce::DocumentWindow::minimiseButton | juce::DocumentWindow::closeButton) {
+  auto* settings = ApplicationSettings::getInstance();
+  setContentOwned(new WindowContent(std::move(editor)), true);
+
+  std::vector<juce::Rectangle<int>> areas;
+  const auto& displays = juce::Desktop::getInstance().getDisplays();
+  for (const auto& display : displays.displays) areas.push_back(display.userArea);
+  const auto* primary = displays.getPrimaryDisplay();
+  const auto primaryArea = primary != nullptr ? primary->userArea : juce::Rectangle<int>(0, 0, getWidth(), getHeight());
+  const int x = settings != nullptr ? settings->getWindowX() : windowPositionNotStored;
+  const int y = settings != nullptr ? settings->getWindowY() : windowPositionNotStored;
+  setTopLeftPosition(placeWindow(x, y, getLocalBounds(), areas, primaryArea));
+  setResizable(resizable, false);
+}
+
+MainWindow::~MainWindow() {
+  if (auto* settings = ApplicationSettings::getInstanceWithoutCreating()) settings->setWindowPosition(getX(), getY());
+  clearContentComponent();
+}
+
+WindowContent& MainWindow::content() const { return *static_cast<WindowContent*>(getContentComponent()); }
+
+void MainWindow::closeButtonPressed() {
+  if (auto* app = juce::JUCEApplicationBase::getInstance()) app->systemRequestedQuit();
+}
+
+}  // namespace morvanta

@@ -1,0 +1,28 @@
+#pragma once
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <memory>
+
+namespace morvanta {
+
+class WindowContent;
+
+// The program's only top-level window: a document window titled with the
+// application's name, with minimise and close buttons, showing the editor
+// inside a WindowContent. It puts itself where it was last time (the settings'
+// "windowX"/"windowY", clamped onto a display) or centres itself, and stores
+// its position again when it is destroyed. The close button asks the
+// application to quit, as any other quit request.
+class MainWindow : public juce::DocumentWindow {
+ public:
+  // `resizable`: whether the editor can be resized (the window follows it).
+  explicit MainWindow(std::unique_ptr<juce::Component> editor, bool resizable = false);
+  ~MainWindow() override;
+
+  WindowContent& content() const;
+
+  void closeButtonPressed() override;
+};
+
+}  // namespace morvanta
