@@ -36,3 +36,14 @@ target_compile_options(juce_bundle PRIVATE -DJUCE_MODAL_LOOPS_PERMITTED=1)
 add_library(juce_modal_loops INTERFACE)
 target_compile_definitions(juce_modal_loops INTERFACE JUCE_MODAL_LOOPS_PERMITTED=1)
 target_link_libraries(juce_modal_loops INTERFACE juce_bundle)
+
+# JUCE's own checks (jassert) stay compiled into its units in every build
+# type and report a failure through Logger::writeToLog as "JUCE Assertion
+# failure in <file>:<line>", so tests can catch misuse of JUCE, and the
+# program reports it on standard error instead of going on silently. Like the
+# flag above it changes no layout; our own code does not see it (its inline
+# JUCE code stays free of checks), except the tests, through
+# juce_assertion_log.
+target_compile_options(juce_bundle PRIVATE -DJUCE_LOG_ASSERTIONS=1)
+add_library(juce_assertion_log INTERFACE)
+target_compile_definitions(juce_assertion_log INTERFACE JUCE_LOG_ASSERTIONS=1)

@@ -1,6 +1,8 @@
 #include "ui/editor/AppFont.h"
 
 #include <fontconfig/fontconfig.h>
+#include <ft2build.h>
+#include FT_FREETYPE_H
 
 #include <iostream>
 
@@ -33,6 +35,26 @@ juce::File findSystemFontFile(const juce::String& family) {
   return found;
 }
 
+namespace {
+
+// The family of the first face in the bytes, or "" when they hold no usable
+// face. JUCE's own loader dereferences a null face for bytes that are not a
+// font (and a missing character map), so they are checked here first.
+juce::String familyOfFirstFace(const void* data, std::size_t size) {
+  FT_Library library = nullptr;
+  if (FT_Init_FreeType(&library) != 0) return {};
+  juce::String family;
+  FT_Face face = nullptr;
+  if (FT_New_Memory_Face(library, static_cast<const FT_Byte*>(data), static_cast<FT_Long>(size), 0, &face) == 0) {
+    if (face->num_charmaps > 0 && face->family_name != nullptr) family = juce::String::fromUTF8(face->family_name);
+    FT_Done_Face(face);
+  }
+  FT_Done_FreeType(library);
+  return family;
+}
+
+}  // namespace
+
 juce::File findAppFontFile(const juce::File& fontsFolder) {
   if (fontsFolder != juce::File()) {
     auto bundled = fontsFolder.getChildFile(appFontFileName);
@@ -47,7 +69,9 @@ juce::Typeface::Ptr loadAppTypeface(const juce::File& fontFile) {
     std::cerr << "WARNING: could not load app font file." << std::endl;
     return nullptr;
   }
-  auto typeface = juce::Typeface::createSystemTypefaceFor(data.getData(), data.getSize());
+  juce::Typeface::Ptr typeface;
+  if (familyOfFirstFace(data.getData(), data.getSize()) == appFontFamily)
+    typeface = juce::Typeface::createSystemTypefaceFor(data.getData(), data.getSize());
   if (typeface == nullptr || typeface->getName() != appFontFamily) {
     std::cerr << "WARNING: could not create typeface." << std::endl;
     return nullptr;
