@@ -5,7 +5,6 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <charconv>
 #include <iostream>
 #include <system_error>
 
@@ -160,31 +159,6 @@ juce::ValueTree ApplicationSettings::getAudioSection() { return section(audioId)
 juce::ValueTree ApplicationSettings::getStateSection() { return section(stateId); }
 juce::ValueTree ApplicationSettings::getShortcutsSection() { return section(shortcutsId); }
 
-bool ApplicationSettings::readBool(const juce::ValueTree& tree, const juce::Identifier& key, bool fallback) {
-  const auto* value = tree.getPropertyPointer(key);
-  if (value == nullptr) return fallback;
-  if (value->isBool()) return static_cast<bool>(*value);
-  if (value->isInt() || value->isInt64()) {
-    const auto number = static_cast<juce::int64>(*value);
-    return number == 0 || number == 1 ? number == 1 : fallback;
-  }
-  const auto text = value->toString();
-  if (text == "1" || text == "true") return true;
-  if (text == "0" || text == "false") return false;
-  return fallback;
-}
-
-int ApplicationSettings::readInt(const juce::ValueTree& tree, const juce::Identifier& key, int fallback) {
-  const auto* value = tree.getPropertyPointer(key);
-  if (value == nullptr) return fallback;
-  if (value->isInt()) return static_cast<int>(*value);
-  const auto text = value->toString().toStdString();
-  int number = 0;
-  const auto* end = text.data() + text.size();
-  const auto [stop, error] = std::from_chars(text.data(), end, number);
-  return error == std::errc() && stop == end && !text.empty() ? number : fallback;
-}
-
 bool ApplicationSettings::isListedLanguage(const juce::String& code) const {
   return std::any_of(languages_.begin(), languages_.end(), [&](const auto& language) { return language.code == code; });
 }
@@ -216,12 +190,12 @@ void ApplicationSettings::valueTreePropertyChanged(juce::ValueTree& tree, const 
   postEvent(*this, std::make_unique<InterfaceLanguageChangedEvent>(), false);
 }
 
-bool ApplicationSettings::getTooltipsEnabled() { return readBool(getGeneralSection(), tooltipsId, true); }
-bool ApplicationSettings::getCheckUpdates() { return readBool(getGeneralSection(), checkUpdatesId, true); }
-int ApplicationSettings::getStereoInputChannel() { return readInt(getAudioSection(), stereoInputChannelId, 0); }
+bool ApplicationSettings::getTooltipsEnabled() { return readSettingBool(getGeneralSection(), tooltipsId, true); }
+bool ApplicationSettings::getCheckUpdates() { return readSettingBool(getGeneralSection(), checkUpdatesId, true); }
+int ApplicationSettings::getStereoInputChannel() { return readSettingInt(getAudioSection(), stereoInputChannelId, 0); }
 
-int ApplicationSettings::getWindowX() { return readInt(getGeneralSection(), windowXId, positionNotStored); }
-int ApplicationSettings::getWindowY() { return readInt(getGeneralSection(), windowYId, positionNotStored); }
+int ApplicationSettings::getWindowX() { return readSettingInt(getGeneralSection(), windowXId, positionNotStored); }
+int ApplicationSettings::getWindowY() { return readSettingInt(getGeneralSection(), windowYId, positionNotStored); }
 
 void ApplicationSettings::setWindowPosition(int x, int y) {
   auto general = getGeneralSection();

@@ -106,10 +106,6 @@ class ApplicationSettings : public ModelRoot, private juce::ValueTree::Listener,
 
   VoiceMapStateNode& predefinedVoices() { return *predefinedVoices_; }
 
-  // Reading stored values: see the rules above.
-  static bool readBool(const juce::ValueTree& section, const juce::Identifier& key, bool fallback);
-  static int readInt(const juce::ValueTree& section, const juce::Identifier& key, int fallback);
-
  private:
   void load();
   void keepMalformedFileAside(const juce::String& reason);

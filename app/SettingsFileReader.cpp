@@ -1,5 +1,6 @@
 #include "app/SettingsFileReader.h"
 
+#include <charconv>
 #include <cstdint>
 #include <cstring>
 #include <string_view>
@@ -8,11 +9,14 @@
 namespace morvanta {
 namespace {
 
-// Strict UTF-8: no overlong forms, no surrogates, nothing above U+10FFFF, no NUL.
-const char* findInvalidUtf8(const unsigned char* p, const unsigned char* end) {
+// Strict UTF-8 (no overlong forms, no surrogates, nothing above U+10FFFF)
+// holding only characters that XML allows (no NUL or other control
+// characters but tab, line feed and carriage return; no U+FFFE or U+FFFF).
+const char* findInvalidText(const unsigned char* p, const unsigned char* end) {
   while (p < end) {
     const unsigned c = *p;
     if (c == 0) return "a NUL byte";
+    if (c < 0x20 && c != '\t' && c != '\n' && c != '\r') return "a control character";
     if (c < 0x80) {
       ++p;
       continue;
@@ -35,6 +39,7 @@ const char* findInvalidUtf8(const unsigned char* p, const unsigned char* end) {
       value = (value << 6) | (p[i] & 0x3fu);
     }
     if (value < lowest || value > 0x10ffff || (value >= 0xd800 && value <= 0xdfff)) return "bytes that are not UTF-8";
+    if (value == 0xfffe || value == 0xffff) return "a character that XML does not allow";
     p += length;
   }
   return nullptr;
@@ -203,7 +208,7 @@ class XmlShapeCheck {
 juce::String checkSettingsXml(const char* data, std::size_t size) {
   if (size > maxSettingsFileBytes) return "larger than 128 MiB";
   const auto* begin = reinterpret_cast<const unsigned char*>(data);
-  if (const char* bad = findInvalidUtf8(begin, begin + size)) return juce::String("it holds ") + bad;
+  if (const char* bad = findInvalidText(begin, begin + size)) return juce::String("it holds ") + bad;
   return XmlShapeCheck(begin, begin + size).run();
 }
 
@@ -220,6 +225,31 @@ SettingsReadResult readSettingsXml(const void* data, std::size_t size) {
   auto tree = juce::ValueTree::fromXml(*xml);
   if (!tree.isValid()) return {{}, "not a settings tree"};
   return {tree, {}};
+}
+
+bool readSettingBool(const juce::ValueTree& tree, const juce::Identifier& key, bool fallback) {
+  const auto* value = tree.getPropertyPointer(key);
+  if (value == nullptr) return fallback;
+  if (value->isBool()) return static_cast<bool>(*value);
+  if (value->isInt() || value->isInt64()) {
+    const auto number = static_cast<juce::int64>(*value);
+    return number == 0 || number == 1 ? number == 1 : fallback;
+  }
+  const auto text = value->toString();
+  if (text == "1" || text == "true") return true;
+  if (text == "0" || text == "false") return false;
+  return fallback;
+}
+
+int readSettingInt(const juce::ValueTree& tree, const juce::Identifier& key, int fallback) {
+  const auto* value = tree.getPropertyPointer(key);
+  if (value == nullptr) return fallback;
+  if (value->isInt()) return static_cast<int>(*value);
+  const auto text = value->toString().toStdString();
+  int number = 0;
+  const auto* end = text.data() + text.size();
+  const auto [stop, error] = std::from_chars(text.data(), end, number);
+  return error == std::errc() && stop == end && !text.empty() ? number : fallback;
 }
 
 }  // namespace morvanta

@@ -6,7 +6,8 @@
 // JUCE's XML parser is lenient (it accepts a document cut off inside a tag,
 // and text after the root), recurses once per nesting level without a limit
 // and expands entities declared in a DOCTYPE. So the bytes are first checked
-// here, without recursion: at most 128 MiB, valid UTF-8, one root element,
+// here, without recursion: at most 128 MiB, valid UTF-8 without control
+// characters (tab and line ends aside), one root element,
 // every tag closed and matched, at most 16 levels of nesting, attributes
 // quoted, only the predefined and numeric entity references, no text content
 // outside attributes (a settings tree has none), and no DOCTYPE, ENTITY or
@@ -34,5 +35,12 @@ juce::String checkSettingsXml(const char* data, std::size_t size);
 
 // Checks, parses and converts the bytes of a settings file.
 SettingsReadResult readSettingsXml(const void* data, std::size_t size);
+
+// Reading stored values. A boolean is "1", "0", "true" or "false" (or a bool
+// or 0/1 set in this run); an integer is plain decimal text in the range of
+// int (or a number set in this run). Anything else, and a missing key, gives
+// the fallback.
+bool readSettingBool(const juce::ValueTree& section, const juce::Identifier& key, bool fallback);
+int readSettingInt(const juce::ValueTree& section, const juce::Identifier& key, int fallback);
 
 }  // namespace morvanta

@@ -1,6 +1,7 @@
 # morvanta_add_test(<name> SOURCES ... LIBS ... [LABEL <label>] [JUCE_MAIN])
 # Builds one GoogleTest executable into bin/ and registers each of its tests
-# with CTest (discovered when the tests run). JUCE_MAIN links the test main of
+# with CTest (discovered when the tests run). LABEL gui marks tests that need a
+# display (run one at a time). JUCE_MAIN links the test main of
 # tests/support that starts JUCE's message manager (for code that posts to
 # the message thread) instead of GoogleTest's own. Discovered tests take one
 # label of their own; area labels ("engine", ...) come from the LABELS
@@ -23,6 +24,11 @@ function(morvanta_add_test name)
   endif()
   if(ARG_LABEL)
     list(APPEND properties LABELS ${ARG_LABEL})
+  endif()
+  if(ARG_LABEL STREQUAL "gui")
+    # Tests with windows share one display: one at a time, so no window
+    # covers another's.
+    list(APPEND properties RESOURCE_LOCK display)
   endif()
   gtest_discover_tests(${name}
     DISCOVERY_MODE PRE_TEST

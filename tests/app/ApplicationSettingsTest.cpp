@@ -6,6 +6,7 @@
 
 #include <regex>
 
+#include "app/SettingsFileReader.h"
 #include "processor/VoiceMapStateNode.h"
 #include "support/RecordingListener.h"
 #include "support/TempFolder.h"
@@ -146,15 +147,15 @@ TEST(ApplicationSettingsTest, StoredValuesAreReadStrictly) {
     SCOPED_TRACE(c.text);
     juce::ValueTree section("General");
     section.setProperty("value", juce::String(c.text), nullptr);
-    EXPECT_EQ(ApplicationSettings::readBool(section, "value", true), c.asBool);
-    EXPECT_EQ(ApplicationSettings::readInt(section, "value", -100), c.asInt);
+    EXPECT_EQ(readSettingBool(section, "value", true), c.asBool);
+    EXPECT_EQ(readSettingInt(section, "value", -100), c.asInt);
   }
   juce::ValueTree section("General");
   section.setProperty("flag", false, nullptr);
   section.setProperty("number", 12, nullptr);
-  EXPECT_FALSE(ApplicationSettings::readBool(section, "flag", true)) << "values set in this run keep their type";
-  EXPECT_EQ(ApplicationSettings::readInt(section, "number", 0), 12);
-  EXPECT_EQ(ApplicationSettings::readInt(section, "absent", 3), 3);
+  EXPECT_FALSE(readSettingBool(section, "flag", true)) << "values set in this run keep their type";
+  EXPECT_EQ(readSettingInt(section, "number", 0), 12);
+  EXPECT_EQ(readSettingInt(section, "absent", 3), 3);
 }
 
 TEST(ApplicationSettingsTest, ShortcutTextsDecodeStrictly) {

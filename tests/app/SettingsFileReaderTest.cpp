@@ -59,6 +59,8 @@ TEST(SettingsFileReaderTest, RefusesWhatJuceWouldParseLeniently) {
       {"<A v=\"\xc0\xaf\"/>", "not UTF-8"},
       {"<A v=\"\xed\xa0\x80\"/>", "not UTF-8"},
       {"<A v=\"\xe8\xaa", "cut off at the end"},
+      {"<A v=\"\x01\"/>", "control character"},
+      {"<A v=\"\xef\xbf\xbf\"/>", "does not allow"},
   };
   for (const auto& c : refused) {
     SCOPED_TRACE(c.text);

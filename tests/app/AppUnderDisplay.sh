@@ -1,0 +1,95 @@
+#!/usr/bin/env bash
+# The whole application on a display (Xvfb in CI): a first start, SIGTERM,
+# a second start at the stored place closed by its close button, a third
+# ended by SIGINT. Each run has its own empty HOME, XDG folders and current
+# folder. Usage: AppUnderDisplay.sh <Morvanta> <artefact folder>
+set -euo pipefail
+
+app=$1
+artifacts=$2
+[[ -n "${DISPLAY:-}" ]] || { echo "no DISPLAY: run the gui tests under xvfb-run (scripts/test.sh does)"; exit 1; }
+
+# ImageMagick by its package's own paths: another convert may come first on PATH.
+im_tool() { dpkg -L imagemagick-6.q16 | grep -m1 "/bin/$1-im6.q16\$"; }
+import_tool=$(im_tool import)
+convert_tool=$(im_tool convert)
+
+work=$(mktemp -d)
+app_pid=
+cleanup() {
+  [[ -n "$app_pid" ]] && kill -KILL "$app_pid" 2>/dev/null || true
+  rm -rf "$work"
+}
+trap cleanup EXIT
+mkdir -p "$work/home" "$work/cwd" "$artifacts"
+settings="$work/config/Larkspindle/Morvanta/settings.xml"
+
+fail() { echo "FAILED: $*"; [[ -f "$work/app.log" ]] && { echo "--- app output"; cat "$work/app.log"; }; exit 1; }
+
+start_app() {
+  (cd "$work/cwd" && exec env HOME="$work/home" XDG_CONFIG_HOME="$work/config" XDG_DATA_HOME="$work/data" \
+    "$app" >>"$work/app.log" 2>&1) &
+  app_pid=$!
+  window=
+  for _ in $(seq 300); do
+    window=$(xdotool search --onlyvisible --name '^Morvanta$' 2>/dev/null | head -n1 || true)
+    [[ -n "$window" ]] && break
+    kill -0 "$app_pid" 2>/dev/null || fail "the application ended before its window appeared"
+    sleep 0.1
+  done
+  [[ -n "$window" ]] || fail "no window named Morvanta appeared"
+  eval "$(xdotool getwindowgeometry --shell "$window")"  # X, Y, WIDTH, HEIGHT
+  # Let the first paint land.
+  sleep 1
+}
+
+# Waits for the application to end (a guard against a hang only) and checks
+# its exit code.
+expect_exit_zero() {
+  local started=$SECONDS status=0
+  for _ in $(seq 600); do kill -0 "$app_pid" 2>/dev/null || break; sleep 0.1; done
+  kill -0 "$app_pid" 2>/dev/null && fail "the application did not end after $1"
+  wait "$app_pid" || status=$?
+  app_pid=
+  echo "ended after $1 in about $((SECONDS - started)) s with exit code $status"
+  [[ $status -eq 0 ]] || fail "exit code $status after $1"
+}
+
+pixel() { "$convert_tool" "$work/shot.png" -format "%[hex:p{$1,$2}]" info:; }
+
+# 1. First start: centred, dark content, "Loading..." in the middle.
+start_app
+echo "window at $X,$Y size ${WIDTH}x$HEIGHT"
+"$import_tool" -window root "$work/shot.png"
+cp "$work/shot.png" "$artifacts/morvanta-window.png"
+cx=$((X + WIDTH / 2)); cy=$((Y + HEIGHT / 2 + 13))
+content=$(pixel $((X + 40)) $((Y + 60)))
+[[ "$content" == 373737* ]] || fail "content pixel is $content, not 373737"
+brightest=$("$convert_tool" "$work/shot.png" -crop "160x40+$((cx - 80))+$((cy - 20))" -colorspace Gray \
+  -format '%[fx:int(255*maxima)]' info:)
+(( brightest > 0x80 )) || fail "no bright text pixels in the Loading... box (brightest $brightest)"
+first_x=$X; first_y=$Y
+
+[[ ! -e "$settings" ]] || fail "settings written before quitting"
+kill -TERM "$app_pid"
+expect_exit_zero SIGTERM
+[[ -f "$settings" ]] || fail "no settings file at $settings"
+grep -q "<General windowX=\"$first_x\" windowY=\"$first_y\"" "$settings" || fail "window position not in General: $(cat "$settings")"
+[[ -z "$(ls -A "$work/cwd")" ]] || fail "the current folder is not empty: $(ls -A "$work/cwd")"
+
+# 2. Second start at the stored place; the close button quits the same way.
+start_app
+[[ $X -eq $first_x && $Y -eq $first_y ]] || fail "relaunched at $X,$Y instead of $first_x,$first_y"
+rm "$settings"
+xdotool mousemove $((X + WIDTH - 18)) $((Y + 13)) click 1
+expect_exit_zero "the close button"
+grep -q "windowX=\"$first_x\"" "$settings" || fail "the close button did not save the settings"
+
+# 3. SIGINT takes the same quit request.
+start_app
+rm "$settings"
+kill -INT "$app_pid"
+expect_exit_zero SIGINT
+grep -q "windowX=\"$first_x\"" "$settings" || fail "SIGINT did not save the settings"
+[[ -z "$(ls -A "$work/cwd")" ]] || fail "the current folder is not empty"
+echo "ok"
