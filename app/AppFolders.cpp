@@ -54,7 +54,7 @@ FolderEnvironment FolderEnvironment::fromProcess() {
   return {environmentValue("HOME"), environmentValue("XDG_CONFIG_HOME"), environmentValue("XDG_DATA_HOME")};
 }
 
-juce::File getExecutableFolder() {
+juce::File getBundleExecutableFolder() {
   return juce::File::getSpecialLocation(juce::File::currentExecutableFile).getParentDirectory();
 }
 
@@ -102,13 +102,13 @@ juce::File getPresetsFolder() {
   return appData == juce::File() ? juce::File() : ensureFolder(appData.getChildFile("presets"));
 }
 
-juce::File getResourceRoot() { return resourceRootFor(getExecutableFolder()); }
+juce::File getCommonAppDataFolder() { return resourceRootFor(getBundleExecutableFolder()); }
 
-juce::File getTranslationsFolder() { return getResourceRoot().getChildFile("translations"); }
+juce::File getTranslationsFolder() { return getCommonAppDataFolder().getChildFile("translations"); }
 
-juce::File getFontsFolder() { return getResourceRoot().getChildFile("fonts"); }
+juce::File getFontsFolder() { return getCommonAppDataFolder().getChildFile("fonts"); }
 
-juce::File getModelsFolder() { return getResourceRoot().getChildFile("models"); }
+juce::File getModelsFolder() { return getCommonAppDataFolder().getChildFile("models"); }
 
 bool isUsablePresetName(const juce::String& name) {
   if (name.isEmpty() || name == "." || name == ".." || name.length() > maxPresetNameLength) return false;

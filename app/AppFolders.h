@@ -35,7 +35,7 @@ struct FolderEnvironment {
 };
 
 // The folder that holds the running executable.
-juce::File getExecutableFolder();
+juce::File getBundleExecutableFolder();
 
 // Searches `start` and then each of its parents for a child folder `name`
 // and answers the first one found. When none is found and `name` is not
@@ -55,7 +55,8 @@ juce::File resourceRootFor(const juce::File& executableFolder);
 juce::File getSettingsFile();
 juce::File getAppDataFolder();
 juce::File getPresetsFolder();
-juce::File getResourceRoot();
+// The machine-wide application data: the read-only resource root.
+juce::File getCommonAppDataFolder();
 juce::File getTranslationsFolder();
 juce::File getFontsFolder();
 juce::File getModelsFolder();

@@ -232,8 +232,8 @@ juce::Result ApplicationSettings::save() {
   const auto folder = settingsFile_.getParentDirectory();
   if (!folder.isDirectory()) {
     if (const auto created = folder.createDirectory(); created.failed() || !folder.isDirectory()) {
-      const auto message = "could not create the settings folder " + folder.getFullPathName() + ": " +
-                           created.getErrorMessage();
+      const auto message = "could not create the settings folder " + folder.getFullPathName() + " (" +
+                           created.getErrorMessage() + "); the settings are not saved";
       warn(message);
       return juce::Result::fail(message);
     }

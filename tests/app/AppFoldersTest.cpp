@@ -131,10 +131,10 @@ TEST(AppFoldersTest, ResourceRootIsBesideTheExecutableOrInShare) {
   EXPECT_EQ(resourceRootFor(temp / "bin"), temp / "bin/Resources");
 
   // The build copies the resources next to the test programs.
-  EXPECT_EQ(getResourceRoot(), getExecutableFolder().getChildFile("Resources"));
+  EXPECT_EQ(getCommonAppDataFolder(), getBundleExecutableFolder().getChildFile("Resources"));
   EXPECT_TRUE(getTranslationsFolder().isDirectory());
-  EXPECT_EQ(getFontsFolder(), getResourceRoot().getChildFile("fonts"));
-  EXPECT_EQ(getModelsFolder(), getResourceRoot().getChildFile("models"));
+  EXPECT_EQ(getFontsFolder(), getCommonAppDataFolder().getChildFile("fonts"));
+  EXPECT_EQ(getModelsFolder(), getCommonAppDataFolder().getChildFile("models"));
 }
 
 TEST(AppFoldersTest, InterfaceLanguagesAreTheFilesThatNameTheirLanguage) {

@@ -26,14 +26,17 @@ settings="$work/config/Larkspindle/Morvanta/settings.xml"
 
 fail() { echo "FAILED: $*"; [[ -f "$work/app.log" ]] && { echo "--- app output"; cat "$work/app.log"; }; exit 1; }
 
+# Starts the application and waits until $1 (default 1) windows named
+# Morvanta show; the geometry is that of the first (the only one by default).
 start_app() {
+  local count=${1:-1}
   (cd "$work/cwd" && exec env HOME="$work/home" XDG_CONFIG_HOME="$work/config" XDG_DATA_HOME="$work/data" \
     "$app" >>"$work/app.log" 2>&1) &
   app_pid=$!
   window=
   for _ in $(seq 300); do
-    window=$(xdotool search --onlyvisible --name '^Morvanta$' 2>/dev/null | head -n1 || true)
-    [[ -n "$window" ]] && break
+    windows=$(xdotool search --onlyvisible --name '^Morvanta$' 2>/dev/null || true)
+    [[ $(grep -c . <<<"$windows") -ge $count ]] && { window=$(head -n1 <<<"$windows"); break; }
     kill -0 "$app_pid" 2>/dev/null || fail "the application ended before its window appeared"
     sleep 0.1
   done
@@ -77,9 +80,17 @@ expect_exit_zero SIGTERM
 grep -q "<General windowX=\"$first_x\" windowY=\"$first_y\"" "$settings" || fail "window position not in General: $(cat "$settings")"
 [[ -z "$(ls -A "$work/cwd")" ]] || fail "the current folder is not empty: $(ls -A "$work/cwd")"
 
-# 2. Second start at the stored place; the close button quits the same way.
+# 2. Second start at the stored place; a second instance may run beside it;
+#    the close button quits the same way.
 start_app
 [[ $X -eq $first_x && $Y -eq $first_y ]] || fail "relaunched at $X,$Y instead of $first_x,$first_y"
+first_pid=$app_pid
+start_app 2
+kill -TERM "$app_pid"
+expect_exit_zero "SIGTERM to the second instance"
+app_pid=$first_pid
+eval "$(xdotool getwindowgeometry --shell "$(xdotool search --onlyvisible --name '^Morvanta$')")"
+[[ $X -eq $first_x && $Y -eq $first_y ]] || fail "the first instance's window is at $X,$Y"
 rm "$settings"
 xdotool mousemove $((X + WIDTH - 18)) $((Y + 13)) click 1
 expect_exit_zero "the close button"

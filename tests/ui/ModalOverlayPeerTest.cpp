@@ -138,5 +138,47 @@ TEST_F(WindowFixture, TheWheelScrollsATallForm) {
   EXPECT_EQ(row->component->getY(), row->y - static_cast<int>(scrolled)) << "the rows moved up";
 }
 
+// A document window like the main one, whose close button only counts.
+class CountingWindow : public juce::DocumentWindow {
+ public:
+  CountingWindow() : juce::DocumentWindow("Overlay host", juce::Colours::darkgrey, juce::DocumentWindow::allButtons) {
+    setContentOwned(new Backdrop(), false);
+    setBounds(50, 50, 600, 400);
+    setVisible(true);
+  }
+  void closeButtonPressed() override { ++closes; }
+  int closes = 0;
+};
+
+TEST(ModalOverlayWindowTest, TheWindowsCloseButtonStillWorksBehindADialog) {
+  test::tolerateXErrors();
+  installAppLookAndFeel(juce::File());
+  const test::JuceAssertionGuard noAssertions;
+  CountingWindow window;
+  ASSERT_TRUE(test::pumpUntil([&] { return window.isShowing(); }));
+  auto overlay = std::make_unique<ModalOverlay>("Question", "Keep the change?", 4);
+  overlay->addButton("OK", 1);
+  auto* shown = overlay.get();
+  ModalOverlay::show(std::move(overlay), *window.getContentComponent(), {});
+  auto& peer = *window.getPeer();
+  auto click = [&](juce::Component& target) {
+    const auto where = window.getLocalPoint(&target, target.getLocalBounds().getCentre()).toFloat();
+    for (const auto mods : {juce::ModifierKeys(), juce::ModifierKeys(juce::ModifierKeys::leftButtonModifier),
+                            juce::ModifierKeys()})
+      peer.handleMouseEvent(juce::MouseInputSource::InputSourceType::mouse, where, mods,
+                            juce::MouseInputSource::defaultPressure, juce::MouseInputSource::defaultOrientation,
+                            juce::Time::currentTimeMillis());
+    test::drainMessageQueue();
+  };
+  ASSERT_NE(window.getMinimiseButton(), nullptr);
+  click(*window.getMinimiseButton());
+  EXPECT_FALSE(window.isMinimised()) << "the rest of the window is blocked by the dialog";
+  click(*window.getCloseButton());
+  EXPECT_EQ(window.closes, 1);
+  EXPECT_TRUE(shown->isCurrentlyModal());
+  juce::ModalComponentManager::getInstance()->cancelAllModalComponents();
+  test::drainMessageQueue();
+}
+
 }  // namespace
 }  // namespace morvanta

@@ -316,6 +316,12 @@ void ModalOverlay::continueDrag(const juce::MouseEvent& event) {
   if (dragging_) dragger_.dragComponent(this, event, nullptr);
 }
 
+bool ModalOverlay::canModalEventBeSentToComponent(const juce::Component* target) {
+  auto* window = findParentComponentOfClass<juce::DocumentWindow>();
+  auto* close = window != nullptr ? window->getCloseButton() : nullptr;
+  return close != nullptr && (target == close || close->isParentOf(target));
+}
+
 void ModalOverlay::mouseDown(const juce::MouseEvent& event) { startDrag(event); }
 void ModalOverlay::mouseDrag(const juce::MouseEvent& event) { continueDrag(event); }
 

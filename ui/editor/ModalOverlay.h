@@ -90,6 +90,10 @@ class ModalOverlay : public juce::Component,
   void buttonClicked(juce::Button* button) override;
   void scrollBarMoved(juce::ScrollBar* bar, double newRangeStart) override;
 
+  // While a dialog is open, the close button of the window that holds it
+  // still works (it asks the application to quit, which ends the dialog).
+  bool canModalEventBeSentToComponent(const juce::Component* target) override;
+
   void mouseDown(const juce::MouseEvent& event) override;
   void mouseDrag(const juce::MouseEvent& event) override;
   void mouseWheelMove(const juce::MouseEvent& event, const juce::MouseWheelDetails& wheel) override;
