@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <cstring>
 #include <string_view>
+#include <unordered_set>
 #include <vector>
 
 namespace morvanta {
@@ -52,7 +53,9 @@ bool isNameStart(unsigned char c) {
 bool isNameChar(unsigned char c) { return isNameStart(c) || (c >= '0' && c <= '9') || c == '-' || c == '.'; }
 
 // A single pass over the document, keeping the open element names on a stack
-// that never grows beyond the nesting limit.
+// that never grows beyond the nesting limit. Attribute names must be unique
+// within their tag (JUCE would keep both, and the tree would hold the key
+// twice).
 class XmlShapeCheck {
  public:
   XmlShapeCheck(const unsigned char* begin, const unsigned char* end) : p_(begin), end_(end) {}
@@ -130,6 +133,7 @@ class XmlShapeCheck {
     ++p_;
     const auto tag = readName();
     if (tag.empty()) return "a tag without a name";
+    attributeNames_.clear();
     for (;;) {
       const bool spaced = p_ < end_ && isSpace(*p_);
       skipSpace();
@@ -154,6 +158,9 @@ class XmlShapeCheck {
     const auto key = readName();
     skipSpace();
     if (key.empty() || p_ >= end_ || *p_ != '=') return "malformed attributes in <" + name(tag) + ">";
+    if (!attributeNames_.insert(key).second) return "the attribute " + name(key) + " twice in <" + name(tag) + ">";
+    // JUCE turns such attributes into binary values, trusting the size they state.
+    if (key.starts_with("base64:")) return "a base-64 attribute in <" + name(tag) + ">";
     ++p_;
     skipSpace();
     if (p_ >= end_ || (*p_ != '"' && *p_ != '\'')) return "an attribute value without quotes in <" + name(tag) + ">";
@@ -200,6 +207,7 @@ class XmlShapeCheck {
   const unsigned char* p_;
   const unsigned char* end_;
   std::vector<std::string_view> open_;
+  std::unordered_set<std::string_view> attributeNames_;  // of the tag being read
   bool rootClosed_ = false;
 };
 

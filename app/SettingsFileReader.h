@@ -9,7 +9,9 @@
 // here, without recursion: at most 128 MiB, valid UTF-8 without control
 // characters (tab and line ends aside), one root element,
 // every tag closed and matched, at most 16 levels of nesting, attributes
-// quoted, only the predefined and numeric entity references, no text content
+// quoted and unique, none named "base64:..." (JUCE would decode those with
+// its size-trusting decoder), only the predefined and numeric entity
+// references, no text content
 // outside attributes (a settings tree has none), and no DOCTYPE, ENTITY or
 // other declaration. Only then does JUCE parse them and build the tree.
 

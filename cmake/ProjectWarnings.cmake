@@ -2,7 +2,7 @@
 # as system headers). Link morvanta_warnings PRIVATE into every own target.
 add_library(morvanta_warnings INTERFACE)
 target_compile_options(morvanta_warnings INTERFACE
-  -Wall -Wextra -Wshadow=local -Wnon-virtual-dtor -Woverloaded-virtual -Wno-unused-parameter)
+  -Wall -Wextra $<$<CXX_COMPILER_ID:GNU>:-Wshadow=local> -Wnon-virtual-dtor -Woverloaded-virtual -Wno-unused-parameter)
 
 # SIMD code is compiled per file and chosen at run time; there is no global -march.
 # morvanta_simd_sources(<file>... [TARGET <target>]): TARGET names the target

@@ -50,6 +50,8 @@ TEST(SettingsFileReaderTest, RefusesWhatJuceWouldParseLeniently) {
       {"<A x/>", "malformed attributes"},
       {"<A x=\"1\"y=\"2\"/>", "malformed attributes"},
       {"<A x=\"<\"/>", "'<' inside"},
+      {"<A x=\"1\" x=\"1\"/>", "twice"},
+      {"<A><B base64:x=\"-1.\"/></A>", "base-64 attribute"},
       {"<?php ?><A/>", "processing instruction"},
       {"<A><?pi?></A>", "processing instruction"},
       {"<!-- open <A/>", "comment is not closed"},
