@@ -45,5 +45,7 @@ target_link_libraries(juce_modal_loops INTERFACE juce_bundle)
 # JUCE code stays free of checks), except the tests, through
 # juce_assertion_log.
 target_compile_options(juce_bundle PRIVATE -DJUCE_LOG_ASSERTIONS=1)
+# (GCC 12 then sees a false buffer overflow in juce_dsp's filter design.)
+target_compile_options(juce_bundle PRIVATE $<$<CXX_COMPILER_ID:GNU>:-Wno-stringop-overflow>)
 add_library(juce_assertion_log INTERFACE)
 target_compile_definitions(juce_assertion_log INTERFACE JUCE_LOG_ASSERTIONS=1)
