@@ -9,14 +9,17 @@
 namespace morvanta {
 
 juce::File findSystemFontFile(const juce::String& family) {
-  if (FcInit() == FcFalse) return {};
+  // A configuration of our own, released afterwards: nothing of fontconfig
+  // stays behind (JUCE itself does not use it).
+  FcConfig* config = FcInitLoadConfigAndFonts();
+  if (config == nullptr) return {};
   juce::File found;
   FcPattern* pattern = FcPatternCreate();
   FcPatternAddString(pattern, FC_FAMILY, reinterpret_cast<const FcChar8*>(family.toRawUTF8()));
-  FcConfigSubstitute(nullptr, pattern, FcMatchPattern);
+  FcConfigSubstitute(config, pattern, FcMatchPattern);
   FcDefaultSubstitute(pattern);
   FcResult result = FcResultNoMatch;
-  if (FcPattern* match = FcFontMatch(nullptr, pattern, &result)) {
+  if (FcPattern* match = FcFontMatch(config, pattern, &result)) {
     // fontconfig always answers some font: take it only when it is the family.
     bool isFamily = false;
     FcChar8* name = nullptr;
@@ -32,6 +35,7 @@ juce::File findSystemFontFile(const juce::String& family) {
     FcPatternDestroy(match);
   }
   FcPatternDestroy(pattern);
+  FcConfigDestroy(config);
   return found;
 }
 
