@@ -82,9 +82,7 @@ juce::File settingsFileFor(const FolderEnvironment& environment) {
   return folder == juce::File() ? juce::File() : folder.getChildFile("settings.xml");
 }
 
-juce::File appDataFolderFor(const FolderEnvironment& environment) {
-  return appFolderBelow(dataHomeFor(environment));
-}
+juce::File appDataFolderFor(const FolderEnvironment& environment) { return appFolderBelow(dataHomeFor(environment)); }
 
 juce::File resourceRootFor(const juce::File& executableFolder) {
   if (executableFolder == juce::File()) return {};

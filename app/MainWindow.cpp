@@ -15,10 +15,10 @@ juce::String applicationName() {
 }  // namespace
 
 MainWindow::MainWindow(std::unique_ptr<juce::Component> editor, bool resizable)
-    : juce::DocumentWindow(applicationName(),
-                           juce::LookAndFeel::getDefaultLookAndFeel().findColour(
-                               juce::ResizableWindow::backgroundColourId),
-                           juce::DocumentWindow::minimiseButton | juce::DocumentWindow::closeButton) {
+    : juce::DocumentWindow(
+          applicationName(),
+          juce::LookAndFeel::getDefaultLookAndFeel().findColour(juce::ResizableWindow::backgroundColourId),
+          juce::DocumentWindow::minimiseButton | juce::DocumentWindow::closeButton) {
   auto* settings = ApplicationSettings::getInstance();
   setContentOwned(new WindowContent(std::move(editor)), true);
 

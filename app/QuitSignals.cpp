@@ -14,7 +14,8 @@ namespace morvanta {
 namespace {
 
 std::atomic<int> signalWriteFd{-1};
-struct sigaction previousTerm {}, previousInt {};
+struct sigaction previousTerm {
+}, previousInt{};
 
 void onQuitSignal(int) {
   const int savedErrno = errno;

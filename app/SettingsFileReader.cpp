@@ -81,7 +81,9 @@ class XmlShapeCheck {
   }
 
  private:
-  static juce::String name(std::string_view text) { return juce::String::fromUTF8(text.data(), static_cast<int>(text.size())); }
+  static juce::String name(std::string_view text) {
+    return juce::String::fromUTF8(text.data(), static_cast<int>(text.size()));
+  }
 
   bool startsWith(std::string_view text) const {
     return static_cast<std::size_t>(end_ - p_) >= text.size() && std::memcmp(p_, text.data(), text.size()) == 0;
@@ -199,8 +201,8 @@ class XmlShapeCheck {
     ++p_;
     // Only characters that XML allows in a document.
     const bool allowed = value == 0x9 || value == 0xa || value == 0xd ||
-                         (value >= 0x20 && value <= 0x10ffff && (value < 0xd800 || value > 0xdfff) &&
-                          value != 0xfffe && value != 0xffff);
+                         (value >= 0x20 && value <= 0x10ffff && (value < 0xd800 || value > 0xdfff) && value != 0xfffe &&
+                          value != 0xffff);
     return allowed;
   }
 

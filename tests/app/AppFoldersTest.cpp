@@ -1,9 +1,8 @@
-#include "app/AppFolders.h"
-
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 
+#include "app/AppFolders.h"
 #include "support/TempFolder.h"
 
 namespace morvanta {
@@ -20,19 +19,31 @@ struct EnvironmentCase {
 
 TEST(AppFoldersTest, UserFoldersFollowTheEnvironmentTable) {
   const EnvironmentCase cases[] = {
-      {"defaults below HOME", {"/home/ana", "", ""}, "/home/ana/.config/Larkspindle/Morvanta/settings.xml",
+      {"defaults below HOME",
+       {"/home/ana", "", ""},
+       "/home/ana/.config/Larkspindle/Morvanta/settings.xml",
        "/home/ana/.local/share/Larkspindle/Morvanta"},
-      {"absolute XDG values", {"/home/ana", "/cfg", "/data"}, "/cfg/Larkspindle/Morvanta/settings.xml",
+      {"absolute XDG values",
+       {"/home/ana", "/cfg", "/data"},
+       "/cfg/Larkspindle/Morvanta/settings.xml",
        "/data/Larkspindle/Morvanta"},
-      {"relative XDG values are ignored", {"/home/ana", "cfg", "./data"},
-       "/home/ana/.config/Larkspindle/Morvanta/settings.xml", "/home/ana/.local/share/Larkspindle/Morvanta"},
-      {"XDG values work without HOME", {"", "/cfg", "/data"}, "/cfg/Larkspindle/Morvanta/settings.xml",
+      {"relative XDG values are ignored",
+       {"/home/ana", "cfg", "./data"},
+       "/home/ana/.config/Larkspindle/Morvanta/settings.xml",
+       "/home/ana/.local/share/Larkspindle/Morvanta"},
+      {"XDG values work without HOME",
+       {"", "/cfg", "/data"},
+       "/cfg/Larkspindle/Morvanta/settings.xml",
        "/data/Larkspindle/Morvanta"},
       {"no HOME and no XDG: nothing", {"", "", ""}, "", ""},
       {"a relative HOME counts as none", {"home/ana", "", "rel"}, "", ""},
-      {"HOME at the root", {"/", "", ""}, "/.config/Larkspindle/Morvanta/settings.xml",
+      {"HOME at the root",
+       {"/", "", ""},
+       "/.config/Larkspindle/Morvanta/settings.xml",
        "/.local/share/Larkspindle/Morvanta"},
-      {"a trailing slash", {"/home/ana/", "/cfg/", ""}, "/cfg/Larkspindle/Morvanta/settings.xml",
+      {"a trailing slash",
+       {"/home/ana/", "/cfg/", ""},
+       "/cfg/Larkspindle/Morvanta/settings.xml",
        "/home/ana/.local/share/Larkspindle/Morvanta"},
   };
   for (const auto& c : cases) {
@@ -148,9 +159,10 @@ TEST(AppFoldersTest, InterfaceLanguagesAreTheFilesThatNameTheirLanguage) {
   EXPECT_EQ(listInterfaceLanguages(temp.path()), expected);
   EXPECT_TRUE(listInterfaceLanguages(temp / "missing").empty());
 
-  const std::vector<InterfaceLanguage> shipped{{"en-us", "English"},
-                                               {"ja-jp", juce::CharPointer_UTF8("\xe6\x97\xa5\xe6\x9c\xac\xe8\xaa\x9e")},
-                                               {"zh", juce::CharPointer_UTF8("\xe4\xb8\xad\xe6\x96\x87")}};
+  const std::vector<InterfaceLanguage> shipped{
+      {"en-us", "English"},
+      {"ja-jp", juce::CharPointer_UTF8("\xe6\x97\xa5\xe6\x9c\xac\xe8\xaa\x9e")},
+      {"zh", juce::CharPointer_UTF8("\xe4\xb8\xad\xe6\x96\x87")}};
   EXPECT_EQ(listInterfaceLanguages(), shipped);
 }
 

@@ -1,11 +1,10 @@
-#include "app/ApplicationSettings.h"
-
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <regex>
 
+#include "app/ApplicationSettings.h"
 #include "app/SettingsFileReader.h"
 #include "processor/VoiceMapStateNode.h"
 #include "support/RecordingListener.h"
@@ -102,12 +101,11 @@ TEST(ApplicationSettingsTest, EveryKeySurvivesAFileRoundTrip) {
 
 TEST(ApplicationSettingsTest, UnknownSectionsAndKeysAreKept) {
   TempFolder temp;
-  const auto file = temp.write("settings.xml",
-                               juce::String("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
-                                            "<ApplicationSettings>\n"
-                                            "  <Plugins scan=\"yes\"><Path dir=\"/opt\"/></Plugins>\n"
-                                            "  <General windowX=\"5\" future=\"kept\"/>\n"
-                                            "</ApplicationSettings>\n"));
+  const auto file = temp.write("settings.xml", juce::String("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+                                                            "<ApplicationSettings>\n"
+                                                            "  <Plugins scan=\"yes\"><Path dir=\"/opt\"/></Plugins>\n"
+                                                            "  <General windowX=\"5\" future=\"kept\"/>\n"
+                                                            "</ApplicationSettings>\n"));
   {
     auto run = makeStore(file);
     EXPECT_EQ(run.store->getWindowX(), 5);
@@ -138,10 +136,21 @@ TEST(ApplicationSettingsTest, StoredValuesAreReadStrictly) {
     bool asBool;  // with the default true
     int asInt;    // with the default -100
   } cases[] = {
-      {"1", true, 1},        {"0", false, 0},        {"true", true, -100},     {"false", false, -100},
-      {"yes", true, -100},   {"abc", true, -100},    {"2", true, 2},           {"-7", true, -7},
-      {"", true, -100},      {" 5", true, -100},     {"5px", true, -100},      {"+5", true, -100},
-      {"2147483647", true, 2147483647},              {"99999999999", true, -100}, {"0x10", true, -100},
+      {"1", true, 1},
+      {"0", false, 0},
+      {"true", true, -100},
+      {"false", false, -100},
+      {"yes", true, -100},
+      {"abc", true, -100},
+      {"2", true, 2},
+      {"-7", true, -7},
+      {"", true, -100},
+      {" 5", true, -100},
+      {"5px", true, -100},
+      {"+5", true, -100},
+      {"2147483647", true, 2147483647},
+      {"99999999999", true, -100},
+      {"0x10", true, -100},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.text);
@@ -194,8 +203,8 @@ TEST(ApplicationSettingsTest, ShortcutTextsDecodeStrictly) {
   const struct {
     const char* text;
     bool valid;
-  } keyCases[] = {{"ctrl + N", true}, {"shift + cursor up", true}, {"A", true},
-                  {"abc", false},     {"#zz", false},              {"", false}};
+  } keyCases[] = {{"ctrl + N", true}, {"shift + cursor up", true}, {"A", true}, {"abc", false}, {"#zz", false},
+                  {"", false}};
   for (const auto& c : keyCases) {
     SCOPED_TRACE(c.text);
     shortcuts.setProperty("keyWaypointNext", c.text, nullptr);
@@ -293,8 +302,7 @@ TEST(ApplicationSettingsTest, AMalformedFileIsKeptAsideUnchanged) {
     auto run = makeStore(file);
     const auto kept = keptAside(file);
     ASSERT_NE(kept, juce::File());
-    EXPECT_TRUE(std::regex_match(kept.getFileName().toStdString(),
-                                 std::regex(R"(settings\.xml\.broken-\d{8}-\d{6})")))
+    EXPECT_TRUE(std::regex_match(kept.getFileName().toStdString(), std::regex(R"(settings\.xml\.broken-\d{8}-\d{6})")))
         << kept.getFileName();
     if (c.size > 0) {
       EXPECT_EQ(kept.getSize(), c.size);

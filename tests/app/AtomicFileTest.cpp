@@ -1,5 +1,3 @@
-#include "app/AtomicFile.h"
-
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -7,6 +5,7 @@
 #include <cerrno>
 #include <csignal>
 
+#include "app/AtomicFile.h"
 #include "support/TempFolder.h"
 
 namespace morvanta {

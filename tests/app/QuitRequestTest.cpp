@@ -1,7 +1,6 @@
-#include "app/QuitRequest.h"
-
 #include <gtest/gtest.h>
 
+#include "app/QuitRequest.h"
 #include "support/MessagePump.h"
 #include "ui/editor/ModalOverlay.h"
 

@@ -1,6 +1,6 @@
-#include "app/SettingsFileReader.h"
-
 #include <gtest/gtest.h>
+
+#include "app/SettingsFileReader.h"
 
 namespace morvanta {
 namespace {

@@ -1,8 +1,8 @@
-#include "app/WindowPlacement.h"
-
 #include <gtest/gtest.h>
 
 #include <climits>
+
+#include "app/WindowPlacement.h"
 
 namespace morvanta {
 namespace {

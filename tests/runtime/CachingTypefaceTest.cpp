@@ -1,9 +1,9 @@
-#include "runtime/CachingTypeface.h"
-
 #include <gtest/gtest.h>
 
 #include <map>
 #include <thread>
+
+#include "runtime/CachingTypeface.h"
 
 namespace morvanta {
 namespace {

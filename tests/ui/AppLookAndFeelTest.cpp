@@ -1,5 +1,3 @@
-#include "ui/editor/AppLookAndFeel.h"
-
 #include <gtest/gtest.h>
 
 #include <map>
@@ -9,6 +7,7 @@
 #include "support/TempFolder.h"
 #include "ui/editor/AppColours.h"
 #include "ui/editor/AppFont.h"
+#include "ui/editor/AppLookAndFeel.h"
 
 namespace morvanta {
 namespace {

@@ -58,11 +58,11 @@ TEST(ModalOverlayLayoutTest, ItemsFlowDownTheContent) {
   const test::JuceAssertionGuard noAssertions;
   installAppLookAndFeel(juce::File());
   ModalOverlay overlay("Shortcut", "", 0);
-  overlay.addSectionHeader("Keys");             // y 0, advance 28
-  overlay.addComponent(box(30, "Key"));         // label y 28 (16, advance 20), component y 48 (30, + 12)
-  overlay.addComponent(field(24));              // y 90 (24, + 12)
-  overlay.addComponent(field(24));              // directly after the same editor type: 6 higher, y 120
-  overlay.addComponent(box(10));                // y 156 (10, + 12), then 8 more
+  overlay.addSectionHeader("Keys");      // y 0, advance 28
+  overlay.addComponent(box(30, "Key"));  // label y 28 (16, advance 20), component y 48 (30, + 12)
+  overlay.addComponent(field(24));       // y 90 (24, + 12)
+  overlay.addComponent(field(24));       // directly after the same editor type: 6 higher, y 120
+  overlay.addComponent(box(10));         // y 156 (10, + 12), then 8 more
   overlay.addButton("OK", 1, juce::KeyPress(juce::KeyPress::returnKey));
   overlay.addButton("Cancel", 0, juce::KeyPress(juce::KeyPress::escapeKey));
 
@@ -71,8 +71,8 @@ TEST(ModalOverlayLayoutTest, ItemsFlowDownTheContent) {
   const struct {
     Kind kind;
     int y, height;
-  } expected[] = {{Kind::title, 16, 20},      {Kind::sectionHeader, 0, 20}, {Kind::fieldLabel, 28, 16},
-                  {Kind::component, 48, 30},  {Kind::component, 90, 24},    {Kind::component, 120, 24},
+  } expected[] = {{Kind::title, 16, 20},     {Kind::sectionHeader, 0, 20}, {Kind::fieldLabel, 28, 16},
+                  {Kind::component, 48, 30}, {Kind::component, 90, 24},    {Kind::component, 120, 24},
                   {Kind::component, 156, 10}};
   for (std::size_t i = 0; i < items.size(); ++i) {
     SCOPED_TRACE(i);
@@ -92,7 +92,8 @@ TEST(ModalOverlayLayoutTest, ItemsFlowDownTheContent) {
   EXPECT_EQ(panel.getBounds(), juce::Rectangle<int>(24, 56, 320 - 48, overlay.getTotalHeight() - 56 - 16));
   const int shared = (panel.getWidth() - 8 * 2 + 8) / 2;
   EXPECT_EQ(overlay.buttons()[0]->getBounds(), juce::Rectangle<int>(0, overlay.getContentHeight(), shared, 24));
-  EXPECT_EQ(overlay.buttons()[1]->getBounds(), juce::Rectangle<int>(shared + 8, overlay.getContentHeight(), shared, 24));
+  EXPECT_EQ(overlay.buttons()[1]->getBounds(),
+            juce::Rectangle<int>(shared + 8, overlay.getContentHeight(), shared, 24));
   EXPECT_EQ(items[3].component->getBounds(), juce::Rectangle<int>(0, 48, panel.getWidth(), 30));
 }
 
@@ -116,7 +117,8 @@ TEST(ModalOverlayLayoutTest, AMessageDialogRightAlignsItsButtons) {
   const auto& panel = overlay.getContentPanel();
   EXPECT_EQ(panel.getBounds().getX(), 420 - 380 + 24);
   EXPECT_EQ(panel.getWidth(), 380 - 48);
-  EXPECT_EQ(overlay.buttons()[1]->getBounds(), juce::Rectangle<int>(panel.getWidth() - 100, overlay.getContentHeight(), 100, 24));
+  EXPECT_EQ(overlay.buttons()[1]->getBounds(),
+            juce::Rectangle<int>(panel.getWidth() - 100, overlay.getContentHeight(), 100, 24));
   EXPECT_EQ(overlay.buttons()[0]->getBounds(),
             juce::Rectangle<int>(panel.getWidth() - 100 - 8 - 140, overlay.getContentHeight(), 140, 24));
 

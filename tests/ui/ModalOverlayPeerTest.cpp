@@ -128,7 +128,8 @@ TEST_F(WindowFixture, TheWheelScrollsATallForm) {
   juce::MouseWheelDetails wheel{};
   wheel.deltaY = -0.5f;
   const auto where = overlay.getBounds().getCentre().toFloat();
-  peer().handleMouseWheel(juce::MouseInputSource::InputSourceType::mouse, where, juce::Time::currentTimeMillis(), wheel);
+  peer().handleMouseWheel(juce::MouseInputSource::InputSourceType::mouse, where, juce::Time::currentTimeMillis(),
+                          wheel);
   test::drainMessageQueue();
   const double scrolled = overlay.getScrollBar().getCurrentRangeStart();
   EXPECT_GT(scrolled, 0.0);
@@ -163,8 +164,8 @@ TEST(ModalOverlayWindowTest, TheWindowsCloseButtonStillWorksBehindADialog) {
   auto& peer = *window.getPeer();
   auto click = [&](juce::Component& target) {
     const auto where = window.getLocalPoint(&target, target.getLocalBounds().getCentre()).toFloat();
-    for (const auto mods : {juce::ModifierKeys(), juce::ModifierKeys(juce::ModifierKeys::leftButtonModifier),
-                            juce::ModifierKeys()})
+    for (const auto mods :
+         {juce::ModifierKeys(), juce::ModifierKeys(juce::ModifierKeys::leftButtonModifier), juce::ModifierKeys()})
       peer.handleMouseEvent(juce::MouseInputSource::InputSourceType::mouse, where, mods,
                             juce::MouseInputSource::defaultPressure, juce::MouseInputSource::defaultOrientation,
                             juce::Time::currentTimeMillis());

@@ -1,8 +1,8 @@
-#include "ui/editor/StackBlur.h"
-
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+
+#include "ui/editor/StackBlur.h"
 
 namespace morvanta {
 namespace {
@@ -16,7 +16,8 @@ std::vector<int> referenceLine(const std::vector<int>& v, int r) {
   std::vector<int> out(v.size());
   for (int i = 0; i < n; ++i) {
     std::uint32_t sum = 0;
-    for (int k = -r; k <= r; ++k) sum += static_cast<std::uint32_t>(r + 1 - std::abs(k)) * v[std::clamp(i + k, 0, n - 1)];
+    for (int k = -r; k <= r; ++k)
+      sum += static_cast<std::uint32_t>(r + 1 - std::abs(k)) * v[std::clamp(i + k, 0, n - 1)];
     out[i] = static_cast<int>(std::min<std::uint32_t>(255, (sum * multiplier) >> 16));
   }
   return out;
@@ -27,7 +28,8 @@ juce::Image randomImage(juce::Image::PixelFormat format, int w, int h, int seed)
   const juce::Image::BitmapData data(image, juce::Image::BitmapData::writeOnly);
   juce::Random random(seed);
   for (int y = 0; y < h; ++y)
-    for (int x = 0; x < w * data.pixelStride; ++x) data.getLinePointer(y)[x] = static_cast<juce::uint8>(random.nextInt(256));
+    for (int x = 0; x < w * data.pixelStride; ++x)
+      data.getLinePointer(y)[x] = static_cast<juce::uint8>(random.nextInt(256));
   return image;
 }
 
@@ -35,8 +37,10 @@ TEST(StackBlurTest, MatchesATriangleKernelInBothDirections) {
   const struct {
     juce::Image::PixelFormat format;
     int w, h, rx, ry;
-  } cases[] = {{juce::Image::ARGB, 37, 23, 24, 22}, {juce::Image::RGB, 50, 9, 3, 8},
-               {juce::Image::SingleChannel, 31, 40, 1, 24}, {juce::Image::ARGB, 5, 60, 4, 0},
+  } cases[] = {{juce::Image::ARGB, 37, 23, 24, 22},
+               {juce::Image::RGB, 50, 9, 3, 8},
+               {juce::Image::SingleChannel, 31, 40, 1, 24},
+               {juce::Image::ARGB, 5, 60, 4, 0},
                {juce::Image::SingleChannel, 1, 1, 0, 0}};
   for (const auto& c : cases) {
     SCOPED_TRACE(std::to_string(c.w) + "x" + std::to_string(c.h) + " r " + std::to_string(c.rx) + "," +
@@ -61,7 +65,8 @@ TEST(StackBlurTest, MatchesATriangleKernelInBothDirections) {
         std::vector<int> column;
         for (int y = 0; y < c.h; ++y) column.push_back(rows[y][x]);
         const auto blurred = c.ry > 0 ? referenceLine(column, c.ry) : column;
-        for (int y = 0; y < c.h; ++y) ASSERT_EQ(after.getPixelPointer(x, y)[ch], blurred[y]) << x << "," << y << " ch " << ch;
+        for (int y = 0; y < c.h; ++y)
+          ASSERT_EQ(after.getPixelPointer(x, y)[ch], blurred[y]) << x << "," << y << " ch " << ch;
       }
     }
   }
@@ -70,8 +75,8 @@ TEST(StackBlurTest, MatchesATriangleKernelInBothDirections) {
 TEST(StackBlurTest, AFlatImageStaysFlat) {
   for (int value : {0, 1, 128, 254, 255}) {
     juce::Image image(juce::Image::SingleChannel, 60, 60, false, juce::SoftwareImageType());
-    image.clear(image.getBounds(), juce::Colour::greyLevel(static_cast<float>(value) / 255.0f).withAlpha(
-                                       static_cast<juce::uint8>(value)));
+    image.clear(image.getBounds(),
+                juce::Colour::greyLevel(static_cast<float>(value) / 255.0f).withAlpha(static_cast<juce::uint8>(value)));
     const auto before = image.getPixelAt(30, 30);
     stackBlur(image, 24, 24);
     EXPECT_EQ(image.getPixelAt(0, 0), before) << value;

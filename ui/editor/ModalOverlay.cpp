@@ -106,7 +106,8 @@ class ModalOverlay::ContentPanel : public juce::Component {
           g.setColour(findColour(AppColourIds::overlaySectionText));
           g.setFont(headerFont);
           g.drawText(item.text, 0, item.y, width, item.height, juce::Justification::centredLeft, true);
-          const int ruleStart = std::min(width, static_cast<int>(std::ceil(headerFont.getStringWidthFloat(item.text))) + 8);
+          const int ruleStart =
+              std::min(width, static_cast<int>(std::ceil(headerFont.getStringWidthFloat(item.text))) + 8);
           g.setColour(juce::Colour(overlaySectionRuleArgb));
           g.drawHorizontalLine(item.y + 11, static_cast<float>(ruleStart), static_cast<float>(width));
           break;
@@ -135,7 +136,9 @@ class ModalOverlay::DragRelay : public juce::MouseListener {
 };
 
 ModalOverlay::ModalOverlay(const juce::String& title, const juce::String& message, int iconKind)
-    : iconKind_(iconKind), content_(std::make_unique<ContentPanel>(*this)), dragRelay_(std::make_unique<DragRelay>(*this)) {
+    : iconKind_(iconKind),
+      content_(std::make_unique<ContentPanel>(*this)),
+      dragRelay_(std::make_unique<DragRelay>(*this)) {
   if (title.isNotEmpty()) items_.push_back({ItemKind::title, title, nullptr});
   if (message.isNotEmpty()) items_.push_back({ItemKind::message, message, nullptr});
   layout();
@@ -239,7 +242,8 @@ void ModalOverlay::relayoutAndResize() {
 }
 
 void ModalOverlay::setMessage(const juce::String& message) {
-  auto found = std::find_if(items_.begin(), items_.end(), [](const Item& item) { return item.kind == ItemKind::message; });
+  auto found =
+      std::find_if(items_.begin(), items_.end(), [](const Item& item) { return item.kind == ItemKind::message; });
   if (found != items_.end()) {
     found->text = message;
   } else {
@@ -345,7 +349,8 @@ void ModalOverlay::paint(juce::Graphics& g) {
   const float scale = g.getInternalContext().getPhysicalPixelScaleFactor();
   auto snap = [scale](float v) { return std::round(v * scale) / scale; };
   const auto area = getLocalBounds().toFloat();
-  const juce::Rectangle<float> bounds{snap(area.getX()), snap(area.getY()), snap(area.getWidth()), snap(area.getHeight())};
+  const juce::Rectangle<float> bounds{snap(area.getX()), snap(area.getY()), snap(area.getWidth()),
+                                      snap(area.getHeight())};
   paintBackdrop(g, bounds);
   g.setColour(findColour(AppColourIds::overlayTint));
   g.fillRoundedRectangle(bounds, cornerSize);
@@ -386,7 +391,8 @@ void ModalOverlay::paintIconStrip(juce::Graphics& g) {
 }
 
 void ModalOverlay::paintTitle(juce::Graphics& g) {
-  auto title = std::find_if(items_.begin(), items_.end(), [](const Item& item) { return item.kind == ItemKind::title; });
+  auto title =
+      std::find_if(items_.begin(), items_.end(), [](const Item& item) { return item.kind == ItemKind::title; });
   if (title == items_.end()) return;
   const int w = std::min(getWidth(), innerPanelWidth());
   juce::GlyphArrangement glyphs;
