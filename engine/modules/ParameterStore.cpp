@@ -41,26 +41,18 @@ WeightMatrix* ParameterStore::createQuantizedMatrix(int dim0, int dim1, int elem
   return adopt(backend_->createQuantizedMatrix(dim0, dim1, elementCode, option, scales, data, std::move(extraPart)));
 }
 
-WeightMatrix* ParameterStore::createBlockSparseMatrix(int rows, int columns, int blockRows, int blockColumns,
-                                                      int blockCount,
-                                                      const std::vector<std::uint16_t>& columnIndices,
-                                                      const std::vector<std::int32_t>& rowPointers,
-                                                      const float* data) {
+BlockSparseMatrix* ParameterStore::createBlockSparseMatrix(const BlockSparsePattern& pattern, const float* data) {
   ENGINE_CHECK(backend_ != nullptr, "parameter store has no back end");
-  if (blockRows < 1 || blockColumns < 1) return nullptr;
-  return adopt(backend_->createBlockSparseMatrix(columnIndices, rowPointers, data, rows / blockRows,
-                                                 columns / blockColumns, blockRows, blockColumns, blockCount));
+  return adopt(backend_->createBlockSparseMatrix(pattern, data));
 }
 
-WeightMatrix* ParameterStore::createQuantizedBlockSparseMatrix(
-    int rows, int columns, int blockRows, int blockColumns, int blockCount,
-    const std::vector<std::uint16_t>& columnIndices, const std::vector<std::int32_t>& rowPointers, int elementCode,
-    int option, const std::vector<float>& scales, const void* codes, std::unique_ptr<WeightMatrix> extraPart) {
+WeightMatrix* ParameterStore::createQuantizedBlockSparseMatrix(const BlockSparsePattern& pattern, int elementCode,
+                                                               int option, const std::vector<float>& scales,
+                                                               const void* codes,
+                                                               std::unique_ptr<WeightMatrix> extraPart) {
   ENGINE_CHECK(backend_ != nullptr, "parameter store has no back end");
-  if (blockRows < 1 || blockColumns < 1) return nullptr;
-  return adopt(backend_->createQuantizedBlockSparseMatrix(
-      QuantizedFormat{elementCode, option}, elementCode / 8, columnIndices, rowPointers, rows / blockRows,
-      columns / blockColumns, blockRows, blockColumns, blockCount, scales, codes, std::move(extraPart)));
+  return adopt(backend_->createQuantizedBlockSparseMatrix(QuantizedFormat{elementCode, option}, pattern, scales,
+                                                          codes, std::move(extraPart)));
 }
 
 }  // namespace morvanta

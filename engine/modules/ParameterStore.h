@@ -40,16 +40,17 @@ class ParameterStore {
 
   DenseMatrix* createMatrix(int rows, int columns, bool zeroFill);
   VectorTensor* createVector(int size, bool zeroFill = false);
+  // Integer codes of `elementCode` bits (8 or 16) for dim0 outputs by dim1
+  // inputs with one scale per output; `option` is the input exponent. The
+  // extra part (may be null) becomes the matrix's extra matrix.
   WeightMatrix* createQuantizedMatrix(int dim0, int dim1, int elementCode, int option,
                                       const std::vector<float>& scales, const void* data,
                                       std::unique_ptr<WeightMatrix> extraPart);
-  WeightMatrix* createBlockSparseMatrix(int rows, int columns, int blockRows, int blockColumns, int blockCount,
-                                        const std::vector<std::uint16_t>& columnIndices,
-                                        const std::vector<std::int32_t>& rowPointers, const float* data);
-  WeightMatrix* createQuantizedBlockSparseMatrix(int rows, int columns, int blockRows, int blockColumns,
-                                                 int blockCount, const std::vector<std::uint16_t>& columnIndices,
-                                                 const std::vector<std::int32_t>& rowPointers, int elementCode,
-                                                 int option, const std::vector<float>& scales, const void* codes,
+  // Block-sparse float weights (see BlockSparseLayout.h).
+  BlockSparseMatrix* createBlockSparseMatrix(const BlockSparsePattern& pattern, const float* data);
+  // Block-sparse integer codes with the arguments of createQuantizedMatrix.
+  WeightMatrix* createQuantizedBlockSparseMatrix(const BlockSparsePattern& pattern, int elementCode, int option,
+                                                 const std::vector<float>& scales, const void* codes,
                                                  std::unique_ptr<WeightMatrix> extraPart);
 
   ComputeBackend* backend() const { return backend_; }

@@ -7,15 +7,14 @@ std::unique_ptr<WeightMatrix> ComputeBackend::createQuantizedMatrix(int, int, in
   return nullptr;
 }
 
-std::unique_ptr<WeightMatrix> ComputeBackend::createBlockSparseMatrix(const std::vector<std::uint16_t>&,
-                                                                      const std::vector<std::int32_t>&, const float*,
-                                                                      int, int, int, int, int) {
+std::unique_ptr<BlockSparseMatrix> ComputeBackend::createBlockSparseMatrix(const BlockSparsePattern&, const float*) {
   return nullptr;
 }
 
-std::unique_ptr<WeightMatrix> ComputeBackend::createQuantizedBlockSparseMatrix(
-    QuantizedFormat, int, const std::vector<std::uint16_t>&, const std::vector<std::int32_t>&, int, int, int, int, int,
-    const std::vector<float>&, const void*, std::unique_ptr<WeightMatrix>) {
+std::unique_ptr<WeightMatrix> ComputeBackend::createQuantizedBlockSparseMatrix(QuantizedFormat,
+                                                                               const BlockSparsePattern&,
+                                                                               const std::vector<float>&, const void*,
+                                                                               std::unique_ptr<WeightMatrix>) {
   return nullptr;
 }
 

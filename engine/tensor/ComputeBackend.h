@@ -17,6 +17,8 @@
 #include <memory>
 #include <vector>
 
+#include "engine/tensor/BlockSparseLayout.h"
+#include "engine/tensor/BlockSparseMatrix.h"
 #include "engine/tensor/DenseMatrix.h"
 #include "engine/tensor/ParkMillerRandom.h"
 #include "engine/tensor/VectorTensor.h"
@@ -26,7 +28,7 @@
 namespace morvanta {
 
 // Integer weight codes: bits per code (16 or 8) and the exponent by which
-// inputs are scaled before they are rounded to 16-bit integers.
+// inputs are scaled before they are rounded to 16-bit integers (-15 .. 15).
 struct QuantizedFormat {
   int elementBits = 16;
   int inputExponent = 0;
@@ -43,25 +45,31 @@ class ComputeBackend {
   // zeroFill; half-precision storage permitted when halfAllowed.
   virtual std::unique_ptr<DenseMatrix> createMatrix(int rows, int columns, bool zeroFill, bool halfAllowed) = 0;
 
-  // Weights as 16-bit or 8-bit codes (elementCode 16 or 8, `option` the input
-  // exponent) with one scale per output, data stored input by input, and an
-  // optional extra matrix whose product is added. Default: not offered.
-  virtual std::unique_ptr<WeightMatrix> createQuantizedMatrix(int rows, int columns, int elementCode, int option,
-                                                              const std::vector<float>& scales, const void* data,
-                                                              std::unique_ptr<WeightMatrix> extra);
+  // Weights as 16-bit or 8-bit codes: `rows` outputs by `columns` inputs,
+  // code (output j, input r) at r x rows + j, standing for code x scales[j] x
+  // 2^-(elementBits - 1); inputs are scaled by 2^inputExponent before they
+  // are rounded to 16 bits. `extra` (may be null) becomes the matrix's extra
+  // matrix (bias()). Null when not offered (the default) or when the
+  // arguments are not acceptable (see QuantizedExpansion.h).
+  virtual std::unique_ptr<WeightMatrix> createQuantizedMatrix(int rows, int columns, int elementBits,
+                                                              int inputExponent, const std::vector<float>& scales,
+                                                              const void* codes, std::unique_ptr<WeightMatrix> extra);
 
-  // Block-sparse float weights in compressed-row order over rows of blocks:
-  // blockCount blocks of blockRows x blockColumns values. Default: not offered.
-  virtual std::unique_ptr<WeightMatrix> createBlockSparseMatrix(const std::vector<std::uint16_t>& columnIndices,
-                                                                const std::vector<std::int32_t>& rowPointers,
-                                                                const float* blocks, int gridRows, int gridColumns,
-                                                                int blockRows, int blockColumns, int blockCount);
+  // Block-sparse float weights: `blocks` holds the pattern's blockCount
+  // blocks of blockRows x blockColumns values (see BlockSparseLayout.h). The
+  // arrays are copied. Null when not offered (the default) or when the
+  // pattern is not valid.
+  virtual std::unique_ptr<BlockSparseMatrix> createBlockSparseMatrix(const BlockSparsePattern& pattern,
+                                                                     const float* blocks);
 
-  // Block-sparse weights of integer codes. Default: not offered.
-  virtual std::unique_ptr<WeightMatrix> createQuantizedBlockSparseMatrix(
-      QuantizedFormat format, int elementSize, const std::vector<std::uint16_t>& columnIndices,
-      const std::vector<std::int32_t>& rowPointers, int gridRows, int gridColumns, int blockRows, int blockColumns,
-      int blockCount, const std::vector<float>& scales, const void* codes, std::unique_ptr<WeightMatrix> extra);
+  // Block-sparse weights of integer codes in the same block order, one
+  // scale per output, and an optional extra matrix. Null when not offered
+  // (the default) or not acceptable.
+  virtual std::unique_ptr<WeightMatrix> createQuantizedBlockSparseMatrix(QuantizedFormat format,
+                                                                         const BlockSparsePattern& pattern,
+                                                                         const std::vector<float>& scales,
+                                                                         const void* codes,
+                                                                         std::unique_ptr<WeightMatrix> extra);
 
   // A vector of `size` values, all zero when zeroFill. `flag` is a storage
   // hint some back ends ignore.

@@ -30,6 +30,16 @@ void WeightMatrix::multiplyAccumulate(VectorTensor& out, const VectorTensor& in)
   product->combineInto(out);
 }
 
+std::unique_ptr<WeightMatrix> cloneExtraMatrix(const WeightMatrix* extra, bool sameBackend,
+                                               ComputeBackend* target, int mode, bool& failed) {
+  failed = false;
+  if (extra == nullptr) return nullptr;
+  auto copy = sameBackend ? extra->clone(extra->backend(), VectorTensor::kFullPrecision)
+                          : extra->clone(target, mode == VectorTensor::kFullPrecision ? mode : 1);
+  failed = copy == nullptr;
+  return copy;
+}
+
 void applyLinear(const WeightMatrix& matrix, VectorTensor& out, const VectorTensor& in) {
   matrix.multiply(out, in);
   if (const WeightMatrix* extra = matrix.bias()) extra->multiplyAccumulate(out, in);

@@ -43,6 +43,15 @@ class WeightMatrix : public TensorBase {
   virtual void multiplyAccumulate(VectorTensor& out, const VectorTensor& in) const;
 };
 
+// The extra matrix `extra` (may be null) cloned for a copy of its owning
+// matrix on `target`: on the extra matrix's own back end in full precision
+// when the copy stays on the owner's back end (`sameBackend`), else on
+// `target` in full precision for mode 2 and with half precision allowed
+// otherwise. `failed` is set when there is an extra matrix that cannot be
+// cloned.
+std::unique_ptr<WeightMatrix> cloneExtraMatrix(const WeightMatrix* extra, bool sameBackend,
+                                               ComputeBackend* target, int mode, bool& failed);
+
 // out = W * in + bias() * in.
 void applyLinear(const WeightMatrix& matrix, VectorTensor& out, const VectorTensor& in);
 // out += W * in + bias() * in.

@@ -7,9 +7,10 @@
 
 namespace morvanta {
 
-// The portable back end "qrvt": scalar PortableVector and PortableMatrix
-// tensors that run on any processor. It counts the tensors it creates, which
-// lets tests and tools check that steady-state processing allocates nothing.
+// The portable back end "qrvt": scalar PortableVector, PortableMatrix and
+// PortableBlockSparseMatrix tensors that run on any processor. It counts the
+// tensors it creates, which lets tests and tools check that steady-state
+// processing allocates nothing.
 //
 // With Options::packedWeights its matrices are PackedPanelMatrix objects and
 // createPackedWeights gives PackedWeightTensor convolution weights, both run
@@ -29,6 +30,19 @@ class PortableBackend : public ComputeBackend {
   std::unique_ptr<VectorTensor> createVector(int size, bool zeroFill, bool flag = false) override;
   std::unique_ptr<WeightTensor> createPackedWeights(const float* data, int taps, int inputChannels,
                                                     int outputChannels) override;
+  // Integer weights as their float expansion (QuantizedExpansion.h): a dense
+  // matrix with the extra matrix folded in, or a block-sparse matrix that
+  // keeps the extra matrix as its own.
+  std::unique_ptr<WeightMatrix> createQuantizedMatrix(int rows, int columns, int elementBits, int inputExponent,
+                                                      const std::vector<float>& scales, const void* codes,
+                                                      std::unique_ptr<WeightMatrix> extra) override;
+  // A scalar PortableBlockSparseMatrix.
+  std::unique_ptr<BlockSparseMatrix> createBlockSparseMatrix(const BlockSparsePattern& pattern,
+                                                             const float* blocks) override;
+  std::unique_ptr<WeightMatrix> createQuantizedBlockSparseMatrix(QuantizedFormat format,
+                                                                 const BlockSparsePattern& pattern,
+                                                                 const std::vector<float>& scales, const void* codes,
+                                                                 std::unique_ptr<WeightMatrix> extra) override;
   const char* backendName() const override { return "qrvt"; }
 
   // Vectors, matrices and packed weights created so far.

@@ -70,6 +70,14 @@ KernelArguments KernelAssembler::beginFunction(KernelSignature signature, std::i
       function = compiler_.addFunc(FuncSignatureT<float, void*, const void*, float>());
       hasScalar = true;
       break;
+    case KernelSignature::kFourPointers:
+      function = compiler_.addFunc(FuncSignatureT<void, const void*, const void*, void*, const void*>());
+      pointerCount = 4;
+      break;
+    case KernelSignature::kFivePointers:
+      function = compiler_.addFunc(FuncSignatureT<void, const void*, const void*, void*, std::size_t, std::size_t>());
+      pointerCount = 5;
+      break;
   }
   if (function == nullptr) fail(errors_.first, "addFunc");
   if (avx) {
@@ -100,6 +108,32 @@ void KernelAssembler::comment(const char* text) {
 }
 
 void KernelAssembler::returnFloat(const x86::Xmm& value) { compiler_.ret(value); }
+
+void KernelAssembler::call(KernelSignature signature, const void* routine,
+                           std::initializer_list<asmjit::x86::Gp> args) {
+  using asmjit::FuncSignatureT;
+  asmjit::FuncSignature callee;
+  std::size_t expected = 0;
+  switch (signature) {
+    case KernelSignature::kFourPointers:
+      callee = FuncSignatureT<void, const void*, const void*, void*, const void*>();
+      expected = 4;
+      break;
+    case KernelSignature::kFivePointers:
+      callee = FuncSignatureT<void, const void*, const void*, void*, std::size_t, std::size_t>();
+      expected = 5;
+      break;
+    default:
+      ENGINE_CHECK(false, "calls are emitted only for the all-pointer routine forms");
+  }
+  ENGINE_CHECK(args.size() == expected, "one argument per parameter of the called routine");
+  asmjit::InvokeNode* invoke = nullptr;
+  const asmjit::Error error =
+      compiler_.invoke(&invoke, asmjit::Imm(reinterpret_cast<std::intptr_t>(routine)), callee);
+  if (error != asmjit::kErrorOk || invoke == nullptr) fail(error, "invoke");
+  std::size_t index = 0;
+  for (const asmjit::x86::Gp& arg : args) invoke->setArg(index++, arg);
+}
 
 void* KernelAssembler::finish() {
   compiler_.endFunc();

@@ -41,11 +41,13 @@ enum class KernelSignature {
   kTwoPointers,              // void (p0, p1)
   kThreePointers,            // void (p0, p1, p2)
   kTwoPointersScalar,        // void (p0, p1, float)
-  kTwoPointersScalarToFloat  // float (p0, p1, float)
+  kTwoPointersScalarToFloat,  // float (p0, p1, float)
+  kFourPointers,              // void (p0, p1, p2, p3)
+  kFivePointers               // void (p0, p1, p2, p3, p4)
 };
 
 struct KernelArguments {
-  asmjit::x86::Gp pointers[3];
+  asmjit::x86::Gp pointers[5];
   asmjit::x86::Xmm scalar;
 };
 
@@ -74,6 +76,9 @@ class KernelAssembler {
   void comment(const char* text);
   // Returns the float in lane 0 of `value` from the function.
   void returnFloat(const asmjit::x86::Xmm& value);
+  // Emits a call of an already generated routine of `signature` (one of the
+  // all-pointer forms) with `args` in order.
+  void call(KernelSignature signature, const void* routine, std::initializer_list<asmjit::x86::Gp> args);
   // Ends the function and returns the routine's entry (never null).
   void* finish();
 

@@ -31,14 +31,32 @@ class JitBackend final : public ComputeBackend {
   // kept only when FMA is set. A kept AVX+FMA flag enables packed weights.
   static CpuCaps optionsFor(const CpuCaps& caps);
 
-  // Single-precision portable matrices on this back end for now: the JIT
-  // matrices and the selection between them come with the matrix kernels.
+  // A HalfMatrix when F16C is kept and halfAllowed, else a FloatMatrix;
+  // null when no storage can be had.
   std::unique_ptr<DenseMatrix> createMatrix(int rows, int columns, bool zeroFill, bool halfAllowed) override;
+  // A PaddedWeightMatrix when SSSE3 is present and the codes are 16-bit or
+  // SSE4.1 is present; otherwise the float expansion (QuantizedExpansion.h).
+  std::unique_ptr<WeightMatrix> createQuantizedMatrix(int rows, int columns, int elementBits, int inputExponent,
+                                                      const std::vector<float>& scales, const void* codes,
+                                                      std::unique_ptr<WeightMatrix> extra) override;
+  // A FloatBlockSparseMatrix when F16C is not kept or the blocks are 1 x 1,
+  // else a HalfBlockSparseMatrix.
+  std::unique_ptr<BlockSparseMatrix> createBlockSparseMatrix(const BlockSparsePattern& pattern,
+                                                             const float* blocks) override;
+  // A QuantizedBlockSparseMatrix under the test of createQuantizedMatrix,
+  // else the float expansion as a block-sparse matrix that keeps the extra
+  // matrix as its own.
+  std::unique_ptr<WeightMatrix> createQuantizedBlockSparseMatrix(QuantizedFormat format,
+                                                                 const BlockSparsePattern& pattern,
+                                                                 const std::vector<float>& scales, const void* codes,
+                                                                 std::unique_ptr<WeightMatrix> extra) override;
   // A JitVector with storage of 4 x size bytes rounded up to 64; `flag` is unused.
   std::unique_ptr<VectorTensor> createVector(int size, bool zeroFill, bool flag = false) override;
   const char* backendName() const override { return "asmjit"; }
 
   const CpuCaps& options() const { return options_; }
+  // Whether quantized weights of `elementBits` get integer products here.
+  bool integerProducts(int elementBits) const;
   JitKernelCache& kernelCache() { return *cache_; }
 
  private:

@@ -1,15 +1,16 @@
 #include "engine/tensor/jit/JitKernelCache.h"
 
+#include <algorithm>
 #include <shared_mutex>
 
 #include "engine/tensor/EngineCheck.h"
 #include "engine/tensor/jit/KernelGenerators.h"
+#include "engine/tensor/jit/MatrixKernelGenerators.h"
 
 namespace morvanta {
 namespace {
 
-// The generator of each table, in table order; the matrix tables are given
-// their generators by the matrices that use them.
+// The generator of each table, in table order.
 constexpr JitKernelCache::Generator kDefaultGenerators[kKernelTableCount] = {
     [](JitKernelCache& c, const KernelKey& k) { return generateSmoothActivationKernel(c, k.a, kSigmoidVariant); },
     [](JitKernelCache& c, const KernelKey& k) { return generateSmoothActivationKernel(c, k.a, kTanhVariant); },
@@ -17,10 +18,10 @@ constexpr JitKernelCache::Generator kDefaultGenerators[kKernelTableCount] = {
     [](JitKernelCache& c, const KernelKey& k) { return generateLeakyReluKernel(c, k.a); },
     [](JitKernelCache& c, const KernelKey& k) { return generateSoftmaxKernel(c, k.a, 0); },
     [](JitKernelCache& c, const KernelKey& k) { return generateSoftmaxKernel(c, k.a, 1); },
-    nullptr,
-    nullptr,
-    nullptr,
-    nullptr,
+    [](JitKernelCache& c, const KernelKey& k) { return generateMatrixKernel(c, k.a, k.b, k.flag != 0, 1); },
+    [](JitKernelCache& c, const KernelKey& k) { return generateMatrixKernel(c, k.a, k.b, k.flag != 0, 0); },
+    [](JitKernelCache& c, const KernelKey& k) { return generateMatrixKernel(c, k.a, k.b, k.flag != 0, 2); },
+    [](JitKernelCache& c, const KernelKey& k) { return generateMatrixKernel(c, k.a, k.b, k.flag != 0, 3); },
     [](JitKernelCache& c, const KernelKey& k) { return generateHalfLineKernel(c, k.a); },
     [](JitKernelCache& c, const KernelKey& k) { return generateQuantizeKernel(c, k.a); },
     [](JitKernelCache& c, const KernelKey& k) { return generateScaleOutputKernel(c, k.a, k.flag != 0); },
@@ -121,6 +122,21 @@ void* JitKernelCache::lookupOrGenerate(KernelTable table, const KernelKey& key, 
   return routine;
 }
 
+MatrixKernel JitKernelCache::matrixProduct(KernelTable table, int rows, int columns, bool accumulate) {
+  ENGINE_CHECK(table == KernelTable::kHalfProduct || table == KernelTable::kFloatProduct ||
+                   table == KernelTable::kInt16Product || table == KernelTable::kInt8Product,
+               "not a matrix table");
+  return typed<MatrixKernel>(table, KernelKey::shape(rows, columns, accumulate));
+}
+
+const std::int32_t* JitKernelCache::keepTable(const std::int32_t* values, std::size_t count) {
+  auto copy = std::make_unique<std::int32_t[]>(count == 0 ? 1 : count);
+  std::copy(values, values + count, copy.get());
+  std::lock_guard<std::mutex> guard(tablesMutex_);
+  keptTables_.push_back(std::move(copy));
+  return keptTables_.back().get();
+}
+
 std::vector<std::string> JitKernelCache::takeListings() {
   std::lock_guard<std::mutex> guard(listingsMutex_);
   std::vector<std::string> taken;
@@ -131,6 +147,10 @@ std::vector<std::string> JitKernelCache::takeListings() {
 void JitKernelCache::recordGeneration(std::size_t codeBytes, std::string listing) {
   kernelsGenerated_.fetch_add(1, std::memory_order_relaxed);
   codeBytes_.fetch_add(static_cast<std::int64_t>(codeBytes), std::memory_order_relaxed);
+  std::int64_t largest = largestRoutine_.load(std::memory_order_relaxed);
+  const auto bytes = static_cast<std::int64_t>(codeBytes);
+  while (bytes > largest && !largestRoutine_.compare_exchange_weak(largest, bytes, std::memory_order_relaxed)) {
+  }
   if (listing.empty()) return;
   std::lock_guard<std::mutex> guard(listingsMutex_);
   listings_.push_back(std::move(listing));

@@ -69,6 +69,13 @@ using CutoffKernel = float (*)(float* dst, const float* src, float clip);
 using HalfLineKernel = void (*)(float* dst, const std::uint16_t* halves);
 using QuantizeKernel = void (*)(std::int16_t* dst, const float* src, float scale);
 using ScaleOutputKernel = void (*)(float* dst, const std::int16_t* src, const float* scale);
+// Matrix-vector product over weights stored input by input: outputs
+// offset .. offset + n - 1 of dst from the first m inputs of src, weight row r
+// starting `stride` weights after row r - 1 (both counts in elements).
+using MatrixKernel = void (*)(const void* weights, const void* src, void* dst, std::size_t offset, std::size_t stride);
+// A block-sparse product whose row pattern is compiled in; the stored
+// blocks' column indices are read at each call.
+using BlockSparseKernel = void (*)(const void* blocks, const void* src, void* dst, const std::int32_t* columnIndices);
 
 class JitKernelCache {
  public:
@@ -117,15 +124,24 @@ class JitKernelCache {
   ScalarKernel scale(int n) { return typed<ScalarKernel>(KernelTable::kScale, KernelKey::size(n)); }
   BinaryKernel mul(int n) { return typed<BinaryKernel>(KernelTable::kMul, KernelKey::size(n)); }
   ScalarKernel scaleAdd(int n) { return typed<ScalarKernel>(KernelTable::kScaleAdd, KernelKey::size(n)); }
+  // One of the four matrix tables (kHalfProduct .. kInt8Product), key
+  // (rows = outputs, columns = inputs, accumulate).
+  MatrixKernel matrixProduct(KernelTable table, int rows, int columns, bool accumulate);
 
   std::uint64_t optionWord() const { return options_; }
   std::uint64_t secondWord() const { return second_; }
   bool hasOption(CpuCaps::Flag flag) const { return ((options_ >> (8 * flag)) & 0xffu) != 0; }
   JitCodeRuntime& runtime() { return runtime_; }
 
-  // Routines generated so far, and their machine code in bytes.
+  // Routines generated so far, their machine code in bytes, and the size of
+  // the largest single routine.
   std::int64_t kernelsGenerated() const { return kernelsGenerated_.load(std::memory_order_relaxed); }
   std::int64_t generatedCodeBytes() const { return codeBytes_.load(std::memory_order_relaxed); }
+  std::int64_t largestRoutineBytes() const { return largestRoutine_.load(std::memory_order_relaxed); }
+
+  // A copy of `count` integers that lives as long as the cache, for routines
+  // that read a table instead of compiling it into their code.
+  const std::int32_t* keepTable(const std::int32_t* values, std::size_t count);
 
   // With listings on, each generation keeps its assembly text (for tests and
   // for reading the code); takeListings hands them over and clears them.
@@ -162,6 +178,9 @@ class JitKernelCache {
 
   std::atomic<std::int64_t> kernelsGenerated_{0};
   std::atomic<std::int64_t> codeBytes_{0};
+  std::atomic<std::int64_t> largestRoutine_{0};
+  std::mutex tablesMutex_;
+  std::vector<std::unique_ptr<std::int32_t[]>> keptTables_;
   std::atomic<bool> listingEnabled_{false};
   std::mutex listingsMutex_;
   std::vector<std::string> listings_;

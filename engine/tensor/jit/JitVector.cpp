@@ -9,13 +9,12 @@
 #include "engine/tensor/AlignedBuffer.h"
 #include "engine/tensor/EngineCheck.h"
 #include "engine/tensor/jit/JitBackend.h"
+#include "engine/tensor/jit/JitOperands.h"
 
 namespace morvanta {
 namespace {
 
 constexpr std::int64_t kLineBytes = 64;
-// The widest register the routines use, in floats.
-constexpr int kWidestLanes = 8;
 
 std::int64_t roundedCapacity(int size) {
   return (static_cast<std::int64_t>(size) * 4 + kLineBytes - 1) / kLineBytes * kLineBytes;
@@ -27,28 +26,6 @@ float* allocateStorage(std::int64_t bytes) {
   if (block == nullptr) throw std::bad_alloc();
   return block;
 }
-
-// Keeps the elements of a longer destination that share the last register
-// with element n - 1 across a routine that writes whole registers.
-class TailKeeper {
- public:
-  TailKeeper(float* data, int n, int dstSize) : data_(data), begin_(n) {
-    const int registerEnd = (n + kWidestLanes - 1) / kWidestLanes * kWidestLanes;
-    count_ = std::max(0, std::min(dstSize, registerEnd) - n);
-    for (int i = 0; i < count_; ++i) saved_[i] = data_[begin_ + i];
-  }
-  ~TailKeeper() {
-    for (int i = 0; i < count_; ++i) data_[begin_ + i] = saved_[i];
-  }
-  TailKeeper(const TailKeeper&) = delete;
-  TailKeeper& operator=(const TailKeeper&) = delete;
-
- private:
-  float* data_;
-  int begin_;
-  int count_ = 0;
-  float saved_[kWidestLanes] = {};
-};
 
 // dst[i] = f(src[i]) for i < n through raw storage or element access.
 template <typename F>
@@ -236,11 +213,13 @@ void JitVector::complementTo(VectorTensor& dst) const {
   mapDirect(data_, size_, dst, [](float x) { return 1.0f - x; });
 }
 
-std::int16_t* JitVector::quantizedScratch() {
+std::int16_t* JitVector::quantizedScratch() const {
   const std::int64_t needed = 2 * capacity_ + 128;
   if (scratch_ == nullptr || scratchBytes_ < needed) {
     auto* block = static_cast<std::int16_t*>(alignedAlloc(kLineBytes, static_cast<std::size_t>(needed)));
     if (block == nullptr) throw std::bad_alloc();
+    // Routines read whole registers of it; keep lanes never written defined.
+    std::memset(block, 0, static_cast<std::size_t>(needed));
     alignedFree(scratch_);
     scratch_ = block;
     scratchBytes_ = needed;

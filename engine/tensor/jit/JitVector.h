@@ -65,8 +65,10 @@ class JitVector final : public VectorTensor {
   // Storage length in bytes.
   std::int64_t capacityBytes() const { return capacity_; }
   // A 16-bit work buffer of 2 x capacity + 128 bytes for the quantized
-  // matrix products, made on first use and kept.
-  std::int16_t* quantizedScratch();
+  // matrix products, made on first use and kept (also for a const vector:
+  // it belongs to the vector's storage, not to its value). One vector must
+  // not serve two quantized products at the same time.
+  std::int16_t* quantizedScratch() const;
 
  private:
   // `dst` as a JitVector with room for this vector's elements.
@@ -82,8 +84,8 @@ class JitVector final : public VectorTensor {
   float* data_ = nullptr;
   int size_ = 0;
   std::int64_t capacity_ = 0;
-  std::int16_t* scratch_ = nullptr;
-  std::int64_t scratchBytes_ = 0;
+  mutable std::int16_t* scratch_ = nullptr;
+  mutable std::int64_t scratchBytes_ = 0;
 };
 
 }  // namespace morvanta

@@ -17,6 +17,7 @@ KernelIsa KernelIsa::of(const JitKernelCache& cache) {
   isa.fma = isa.avx && cache.hasOption(CpuCaps::kFMA);
   isa.f16c = isa.avx && cache.hasOption(CpuCaps::kF16C);
   isa.sse41 = cache.hasOption(CpuCaps::kSSE41);
+  isa.ssse3 = cache.hasOption(CpuCaps::kSSSE3);
   return isa;
 }
 

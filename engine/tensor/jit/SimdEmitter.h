@@ -21,6 +21,7 @@ struct KernelIsa {
   bool fma = false;
   bool f16c = false;
   bool sse41 = false;
+  bool ssse3 = false;
 
   static KernelIsa of(const JitKernelCache& cache);
 };

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "engine/tensor/cpu/PortableBackend.h"
+#include "support/BareBackend.h"
 
 namespace morvanta {
 namespace {
@@ -45,14 +46,24 @@ TEST(ParameterStore, DestroyingTheStoreDestroysEveryTensor) {
   EXPECT_EQ(live, 0);
 }
 
-TEST(ParameterStore, AMissingOptionalFactoryGivesNullAndUsesNoId) {
+TEST(ParameterStore, AMissingOptionalFactoryOrARefusedTensorGivesNullAndUsesNoId) {
+  const std::int16_t codes[16] = {};
+  const float blocks[8] = {};
+  const BlockSparsePattern pattern{2, 2, 2, 2, {1, 0}, {0, 1, 2}};
+  test::BareBackend bare;
+  ParameterStore offersNothing(&bare);
+  EXPECT_EQ(offersNothing.createQuantizedMatrix(4, 4, 16, 0, {1, 1, 1, 1}, codes, nullptr), nullptr);
+  EXPECT_EQ(offersNothing.createBlockSparseMatrix(pattern, blocks), nullptr);
+  EXPECT_EQ(offersNothing.createQuantizedBlockSparseMatrix(pattern, 16, 0, {1, 1, 1, 1}, codes, nullptr), nullptr);
+  EXPECT_EQ(offersNothing.tensorCount(), 0u);
+
   PortableBackend backend;
   ParameterStore store(&backend);
-  EXPECT_EQ(store.createQuantizedMatrix(4, 4, 16, 0, {1, 1, 1, 1}, nullptr, nullptr), nullptr);
-  EXPECT_EQ(store.createBlockSparseMatrix(4, 4, 2, 2, 0, {}, {0, 0, 0}, nullptr), nullptr);
-  EXPECT_EQ(store.createQuantizedBlockSparseMatrix(4, 4, 2, 2, 0, {}, {0, 0, 0}, 8, 0, {}, nullptr, nullptr),
-            nullptr);
-  EXPECT_EQ(store.createBlockSparseMatrix(4, 4, 0, 2, 0, {}, {}, nullptr), nullptr);  // no block size
+  EXPECT_EQ(store.createQuantizedMatrix(4, 4, 12, 0, {1, 1, 1, 1}, codes, nullptr), nullptr);  // 12-bit codes
+  BlockSparsePattern noBlockSize = pattern;
+  noBlockSize.blockRows = 0;
+  EXPECT_EQ(store.createBlockSparseMatrix(noBlockSize, blocks), nullptr);
+  EXPECT_EQ(store.createQuantizedBlockSparseMatrix(pattern, 16, 0, {1, 1}, codes, nullptr), nullptr);  // 2 scales
   EXPECT_EQ(store.tensorCount(), 0u);
   EXPECT_EQ(store.nextId(), 0);
   EXPECT_EQ(store.createVector(2)->id(), 0);

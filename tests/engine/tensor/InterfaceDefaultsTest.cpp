@@ -7,6 +7,7 @@
 
 #include "engine/tensor/ComputeBackend.h"
 #include "engine/tensor/cpu/PortableBackend.h"
+#include "support/BareBackend.h"
 #include "support/RecordingBackend.h"
 
 namespace morvanta {
@@ -189,11 +190,14 @@ TEST(InterfaceDefaults, ScaleDefaultsAndRowColumnCopies) {
 }
 
 TEST(InterfaceDefaults, OptionalFactoriesAreNotOffered) {
-  PortableBackend backend;
-  EXPECT_EQ(backend.createQuantizedMatrix(2, 2, 16, 0, {1, 1}, nullptr, nullptr), nullptr);
-  EXPECT_EQ(backend.createBlockSparseMatrix({}, {0}, nullptr, 1, 1, 1, 1, 0), nullptr);
-  EXPECT_EQ(backend.createQuantizedBlockSparseMatrix({}, 2, {}, {0}, 1, 1, 1, 1, 0, {}, nullptr, nullptr), nullptr);
-  EXPECT_EQ(backend.createPackedWeights(nullptr, 1, 1, 1), nullptr);
+  test::BareBackend backend;
+  const std::int16_t codes[4] = {1, 2, 3, 4};
+  const float blocks[4] = {1, 2, 3, 4};
+  BlockSparsePattern pattern{1, 1, 2, 2, {0}, {0, 1}};
+  EXPECT_EQ(backend.createQuantizedMatrix(2, 2, 16, 0, {1, 1}, codes, nullptr), nullptr);
+  EXPECT_EQ(backend.createBlockSparseMatrix(pattern, blocks), nullptr);
+  EXPECT_EQ(backend.createQuantizedBlockSparseMatrix({16, 0}, pattern, {1, 1}, codes, nullptr), nullptr);
+  EXPECT_EQ(backend.createPackedWeights(blocks, 1, 2, 2), nullptr);
 }
 
 }  // namespace

@@ -158,12 +158,13 @@ TEST(JitKernelCache, HitsOnEveryBucketDuringGenerationDoNotDeadlock) {
   std::atomic<long> hits{0};
   std::vector<std::thread> readers;
   for (int t = 0; t < 4; ++t) {
+    // At least one whole pass each, even when the generator finishes first.
     readers.emplace_back([&] {
-      while (!done.load()) {
+      do {
         for (const KernelKey& key : stored) {
           if (cache.lookupOrGenerate(KernelTable::kScale, key, countingGenerator) != nullptr) ++hits;
         }
-      }
+      } while (!done.load());
     });
   }
   // New keys are generated (and inserted into the same buckets) meanwhile.
@@ -223,7 +224,7 @@ TEST(JitKernelCacheDeathTest, FailedGenerationEndsTheProcessNamingTheKernel) {
   EXPECT_DEATH(
       {
         JitKernelCache cache = makeCache();
-        cache.lookupOrGenerate(KernelTable::kHalfProduct, KernelKey::shape(4, 4, false));
+        cache.lookupOrGenerate(KernelTable::kHalfProduct, KernelKey::shape(4, 4, false), nullptr);
       },
       "no generator for kernel half product");
 }
