@@ -68,3 +68,35 @@ inline std::vector<float> quantizedDenseModel(const void* codes, int elementBits
 }
 
 }  // namespace morvanta::test
+
+namespace morvanta::test {
+
+// A quantized block-sparse product as the fast matrix computes it: codes
+// unpadded in block order (runs of blockRows), blocks of a row in stored
+// order, inputs of a block in order.
+template <typename Pattern>
+std::vector<float> quantizedBlockSparseModel(const void* codes, int elementBits, int inputExponent,
+                                             const std::vector<float>& scales, const Pattern& p,
+                                             const std::vector<float>& x) {
+  std::vector<std::int16_t> q(x.size());
+  for (std::size_t r = 0; r < x.size(); ++r) q[r] = quantizeInput(x[r], inputExponent);
+  const float factor = std::ldexp(1.0f, -inputExponent);
+  const std::size_t b = static_cast<std::size_t>(p.blockRows), c = static_cast<std::size_t>(p.blockColumns);
+  std::vector<float> y(static_cast<std::size_t>(p.gridRows) * b);
+  for (int i = 0; i < p.gridRows; ++i) {
+    for (std::size_t k = 0; k < b; ++k) {
+      std::int16_t sum = 0;
+      for (int j = p.rowPointers[static_cast<std::size_t>(i)]; j < p.rowPointers[static_cast<std::size_t>(i) + 1]; ++j)
+        for (std::size_t l = 0; l < c; ++l) {
+          const std::size_t input = c * static_cast<std::size_t>(p.columnIndices[static_cast<std::size_t>(j)]) + l;
+          sum = saturatingAdd(sum, q15Multiply(q[input], weightOfCode(codes, (static_cast<std::size_t>(j) * c + l) * b + k,
+                                                                     elementBits)));
+        }
+      const std::size_t out = static_cast<std::size_t>(i) * b + k;
+      y[out] = static_cast<float>(sum) * (scales[out] * factor);
+    }
+  }
+  return y;
+}
+
+}  // namespace morvanta::test
