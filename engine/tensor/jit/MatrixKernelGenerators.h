@@ -23,7 +23,12 @@
 // gets a driver routine that calls direct routines tile by tile: the first
 // input tile with the caller's accumulate flag, every later one adding.
 // The driver loops over tiles once there are more than a few, so its code
-// stays small for any size.
+// stays small for any size. A product of kStreamingWeights weights or more
+// (too large for the caches) streams instead: groups of 8 input rows swept
+// over all outputs, partial sums through the output, so the weights are
+// read as 8 long contiguous streams that the prefetchers follow; every
+// output still adds its inputs in order with the same instructions, so the
+// two forms give identical results.
 
 #include <cstdint>
 
@@ -35,6 +40,8 @@ enum class MatrixElement : int { kFloat = 0, kHalf = 1, kQ15 = 2, kInt8 = 3 };
 
 // Accumulator registers per direct tile.
 inline constexpr int kMaxTileRegisters = 14;
+// Weights from which a product streams instead of calling tiles.
+inline constexpr std::int64_t kStreamingWeights = 64 * 1024;
 
 // Outputs per register and the widest direct tile (N) of `type` for the
 // cache's instruction sets.
@@ -46,6 +53,10 @@ int matrixTileWidth(const JitKernelCache& cache, int type);
 // and m <= K, else a driver. Called under the cache's generator lock (the
 // driver takes its direct routines from the cache's table of `type`).
 void* generateMatrixKernel(JitKernelCache& cache, int n, int m, bool accumulate, int type);
+
+// The streaming form for any n and m (generateMatrixKernel picks it for
+// large products).
+void* generateStreamingMatrixKernel(JitKernelCache& cache, int n, int m, bool accumulate, int type);
 
 // The direct routines (n <= N, m <= K).
 void* generateFloatMatrixKernel(JitKernelCache& cache, int n, int m, bool accumulate);

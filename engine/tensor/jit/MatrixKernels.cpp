@@ -183,6 +183,139 @@ class DriverBuilder {
   x86::Gp mat_, vsrc_, vdst_, offset_, stride_, tileRowBytes_, a_, b_, c_;
 };
 
+// The streaming form for products too large for the caches: groups of
+// kGroupRows input rows, each swept over every output register (output
+// partial sums go through memory, in cache), so the weights are read as a
+// few long contiguous streams. Every output still adds its inputs in order,
+// with the same instructions as the direct routines, so the results equal
+// those of the tiled form exactly.
+class StreamBuilder {
+ public:
+  static constexpr int kGroupRows = 8;
+  static constexpr int kUnroll = 4;
+
+  StreamBuilder(JitKernelCache& cache, int n, int m, bool accumulate, MatrixElement type)
+      : isa_(KernelIsa::of(cache)),
+        assembler_(cache, kDriverNames[static_cast<int>(type)], KernelKey::shape(n, m, accumulate)),
+        cc_(assembler_.cc()),
+        type_(type),
+        n_(n),
+        m_(m),
+        accumulate_(accumulate) {}
+
+  void* build() {
+    const KernelArguments args = assembler_.beginFunction(
+        KernelSignature::kFivePointers, {"mat", "vsrc", "vdst", "offset", "stride"}, nullptr, isa_.avx);
+    mat_ = args.pointers[0];
+    vsrc_ = args.pointers[1];
+    vdst_ = args.pointers[2];
+    product_ = std::make_unique<ProductEmitter>(assembler_, isa_, type_);
+    const x86::Gp offset = args.pointers[3], stride = args.pointers[4];
+    const x86::Gp bytes = cc_.newIntPtr("bytes");
+    cc_.imul(bytes, offset, asmjit::Imm(product_->weightBytes()));
+    cc_.add(mat_, bytes);
+    cc_.imul(bytes, offset, asmjit::Imm(product_->outputBytes()));
+    cc_.add(vdst_, bytes);
+    stride_ = stride;
+    cc_.imul(stride_, stride_, asmjit::Imm(product_->weightBytes()));
+    stride3_ = cc_.newIntPtr("stride3");
+    cc_.lea(stride3_, x86::ptr(stride_, stride_, 1));
+    for (Vec& b : inputs_) b = product_->newVec("input");
+
+    const int groups = m_ / kGroupRows, rest = m_ % kGroupRows;
+    int done = 0;
+    if (groups > 0 && !accumulate_) {
+      group(kGroupRows, true);
+      done = 1;
+    }
+    if (groups - done == 1) {
+      group(kGroupRows, false);
+    } else if (groups - done > 1) {
+      const x86::Gp left = cc_.newIntPtr("groups");
+      cc_.mov(left, asmjit::Imm(groups - done));
+      const asmjit::Label loop = cc_.newLabel();
+      cc_.bind(loop);
+      group(kGroupRows, false);
+      cc_.sub(left, asmjit::Imm(1));
+      cc_.jnz(loop);
+    }
+    if (rest > 0) group(rest, groups == 0 && !accumulate_);
+    return assembler_.finish();
+  }
+
+ private:
+  // Rows 0 .. rows - 1 of the group at mat_, inputs at vsrc_, over every
+  // output; then mat_ and vsrc_ move to the next group.
+  void group(int rows, bool first) {
+    for (int t = 0; t < rows; ++t) product_->broadcastInputTo(inputs_[t], x86::ptr(vsrc_, t * product_->inputBytes()));
+    const x86::Gp low = cc_.newIntPtr("rows0"), high = cc_.newIntPtr("rows4"), out = cc_.newIntPtr("out");
+    cc_.mov(low, mat_);
+    cc_.lea(high, x86::ptr(mat_, stride_, 2));  // row 4: mat + 4 x stride
+    cc_.mov(out, vdst_);
+    const int lanes = product_->lanes(), width = product_->width();
+    const int registers = (n_ + lanes - 1) / lanes;
+    const int blocks = registers / kUnroll, tail = registers % kUnroll;
+    auto sweep = [&](int count) {
+      Vec acc[kUnroll];
+      for (int u = 0; u < count; ++u) {
+        acc[u] = product_->newVec("acc");
+        if (!first) product_->load(acc[u], x86::ptr(out, u * width), true);
+      }
+      for (int t = 0; t < rows; ++t)
+        for (int u = 0; u < count; ++u) {
+          const x86::Mem w = rowOperand(low, high, t, u * lanes * product_->weightBytes());
+          if (first && t == 0)
+            product_->multiplyFirstWith(acc[u], inputs_[t], w);
+          else
+            product_->multiplyAddWith(acc[u], inputs_[t], w);
+        }
+      for (int u = 0; u < count; ++u) product_->store(x86::ptr(out, u * width), acc[u], true);
+    };
+    if (blocks > 0) {
+      const x86::Gp left = cc_.newIntPtr("outputBlocks");
+      cc_.mov(left, asmjit::Imm(blocks));
+      const asmjit::Label loop = cc_.newLabel();
+      cc_.bind(loop);
+      sweep(kUnroll);
+      const int step = kUnroll * lanes * product_->weightBytes();
+      cc_.add(low, asmjit::Imm(step));
+      cc_.add(high, asmjit::Imm(step));
+      cc_.add(out, asmjit::Imm(kUnroll * width));
+      cc_.sub(left, asmjit::Imm(1));
+      cc_.jnz(loop);
+    }
+    if (tail > 0) sweep(tail);
+    for (int t = 0; t < rows; ++t) cc_.add(mat_, stride_);
+    cc_.add(vsrc_, asmjit::Imm(rows * product_->inputBytes()));
+  }
+
+  // Row t of the group: rows 0-3 from `low`, 4-7 from `high` (= row 4),
+  // each as base + (0, 1, 2 or 3) x stride.
+  x86::Mem rowOperand(const x86::Gp& low, const x86::Gp& high, int t, int displacement) const {
+    const x86::Gp& base = t < 4 ? low : high;
+    switch (t % 4) {
+      case 0:
+        return x86::ptr(base, displacement);
+      case 1:
+        return x86::ptr(base, stride_, 0, displacement);
+      case 2:
+        return x86::ptr(base, stride_, 1, displacement);
+      default:
+        return x86::ptr(base, stride3_, 0, displacement);
+    }
+  }
+
+  KernelIsa isa_;
+  KernelAssembler assembler_;
+  x86::Compiler& cc_;
+  MatrixElement type_;
+  int n_, m_;
+  bool accumulate_;
+  std::unique_ptr<ProductEmitter> product_;
+  Vec inputs_[kGroupRows];
+  x86::Gp mat_, vsrc_, vdst_, stride_, stride3_;
+};
+
 }  // namespace
 
 int matrixLanes(const JitKernelCache& cache, int type) {
@@ -212,7 +345,13 @@ void* generateMatrixKernel(JitKernelCache& cache, int n, int m, bool accumulate,
   ENGINE_CHECK(n >= 1 && m >= 1, "matrix routines are generated for at least one output and one input");
   if (n <= matrixTileWidth(cache, type) && m <= JitKernelCache::kRowsPerTile)
     return generateDirect(cache, n, m, accumulate, element);
+  if (static_cast<std::int64_t>(n) * m >= kStreamingWeights) return generateStreamingMatrixKernel(cache, n, m, accumulate, type);
   return DriverBuilder(cache, n, m, accumulate, element).build();
+}
+
+void* generateStreamingMatrixKernel(JitKernelCache& cache, int n, int m, bool accumulate, int type) {
+  ENGINE_CHECK(n >= 1 && m >= 1, "matrix routines are generated for at least one output and one input");
+  return StreamBuilder(cache, n, m, accumulate, elementOf(type)).build();
 }
 
 }  // namespace morvanta

@@ -71,8 +71,7 @@ ProductEmitter::Vec ProductEmitter::newVec(const char* name) {
   return cc_.newXmm(name);
 }
 
-void ProductEmitter::broadcastInput(const Mem& src) {
-  const Vec& b = broadcast_;
+void ProductEmitter::broadcastInputTo(const Vec& b, const Mem& src) {
   if (!integer()) {
     if (isa_.avx) {
       cc_.emit(Inst::kIdVbroadcastss, b, sized(src, 4));
@@ -117,8 +116,8 @@ void ProductEmitter::widen(const Vec& t, const Mem& weights) {
   }
 }
 
-void ProductEmitter::rounding(const Vec& dst, const Mem& weights) {
-  const Vec b = dst.isXmm() ? broadcast_.xmm() : broadcast_;
+void ProductEmitter::rounding(const Vec& dst, const Vec& input, const Mem& weights) {
+  const Vec b = dst.isXmm() ? input.xmm() : input;
   if (type_ == MatrixElement::kInt8) {
     widen(dst, weights);
     if (isa_.avx)
@@ -135,8 +134,8 @@ void ProductEmitter::rounding(const Vec& dst, const Mem& weights) {
   }
 }
 
-void ProductEmitter::multiplyFirst(const Vec& acc, const Mem& weights) {
-  const Vec b = acc.isXmm() ? broadcast_.xmm() : broadcast_;
+void ProductEmitter::multiplyFirstWith(const Vec& acc, const Vec& input, const Mem& weights) {
+  const Vec b = acc.isXmm() ? input.xmm() : input;
   switch (type_) {
     case MatrixElement::kFloat:
       if (isa_.avx) {
@@ -152,14 +151,14 @@ void ProductEmitter::multiplyFirst(const Vec& acc, const Mem& weights) {
       return;
     case MatrixElement::kQ15:
     case MatrixElement::kInt8:
-      rounding(acc, weights);
+      rounding(acc, input, weights);
       return;
   }
 }
 
-void ProductEmitter::multiplyAdd(const Vec& acc, const Mem& weights) {
+void ProductEmitter::multiplyAddWith(const Vec& acc, const Vec& input, const Mem& weights) {
   const bool xmm = acc.isXmm();
-  const Vec b = xmm ? broadcast_.xmm() : broadcast_;
+  const Vec b = xmm ? input.xmm() : input;
   const Vec t = xmm ? scratch_.xmm() : scratch_;
   switch (type_) {
     case MatrixElement::kFloat:
@@ -185,7 +184,7 @@ void ProductEmitter::multiplyAdd(const Vec& acc, const Mem& weights) {
       return;
     case MatrixElement::kQ15:
     case MatrixElement::kInt8:
-      rounding(t, weights);
+      rounding(t, input, weights);
       if (isa_.avx)
         cc_.emit(Inst::kIdVpaddsw, acc, acc, t);
       else

@@ -38,12 +38,17 @@ class ProductEmitter {
 
   // Every lane of the broadcast register takes the input at `src` (16-bit
   // inputs limited to -32767 .. 32767).
-  void broadcastInput(const Mem& src);
+  void broadcastInput(const Mem& src) { broadcastInputTo(broadcast_, src); }
   // acc = input x weights at `weights`, or acc += that (saturating for the
   // integer types). acc may be a narrow register; the weights then cover its
   // lanes only.
-  void multiplyFirst(const Vec& acc, const Mem& weights);
-  void multiplyAdd(const Vec& acc, const Mem& weights);
+  void multiplyFirst(const Vec& acc, const Mem& weights) { multiplyFirstWith(acc, broadcast_, weights); }
+  void multiplyAdd(const Vec& acc, const Mem& weights) { multiplyAddWith(acc, broadcast_, weights); }
+
+  // The same with an input broadcast into a register of the caller's.
+  void broadcastInputTo(const Vec& dst, const Mem& src);
+  void multiplyFirstWith(const Vec& acc, const Vec& input, const Mem& weights);
+  void multiplyAddWith(const Vec& acc, const Vec& input, const Mem& weights);
 
   void zero(const Vec& acc);
   void load(const Vec& acc, const Mem& src, bool aligned);
@@ -53,8 +58,8 @@ class ProductEmitter {
   // t = the weights at `weights` widened to the accumulator's form (half to
   // float, 8-bit to 16-bit x 256); only for types 1 and 3.
   void widen(const Vec& t, const Mem& weights);
-  // dst = broadcast x weights for the integer types (dst may be the widened weights).
-  void rounding(const Vec& dst, const Mem& weights);
+  // dst = input x weights for the integer types (dst may be the widened weights).
+  void rounding(const Vec& dst, const Vec& input, const Mem& weights);
   asmjit::InstId moveId(bool aligned) const;
 
   KernelAssembler& assembler_;

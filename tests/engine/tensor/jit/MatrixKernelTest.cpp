@@ -166,6 +166,42 @@ TEST_P(MatrixKernels, EveryTypeMatchesItsReferenceAroundTheTileLimits) {
   }
 }
 
+TEST_P(MatrixKernels, LargeProductsStreamWithTheSameResults) {
+  test::GuardedAllocations guard;
+  JitKernelCache& cache = backend().kernelCache();
+  // Shapes past the streaming limit: whole and partial groups of 8 inputs,
+  // output registers in and out of the unrolled blocks.
+  const int shapes[][2] = {{1000, 301}, {20000, 5}, {333, 200}};
+  for (int type = 0; type < 4; ++type) {
+    if (!runs(type)) continue;
+    for (const auto& shape : shapes) {
+      for (bool accumulate : {false, true}) {
+        Operands ops(type, shape[0], shape[1]);
+        ASSERT_GE(static_cast<std::int64_t>(ops.n) * ops.m, kStreamingWeights);
+        fill(ops, static_cast<std::uint32_t>(ops.n + ops.m));
+        const auto before = outputValues(ops);
+        routine(type, ops.n, ops.m, accumulate)(ops.weights.get(), ops.input.get(), ops.output.get(), 0,
+                                                static_cast<std::size_t>(ops.stride));
+        const std::string what = "streamed type " + std::to_string(type) + " n=" + std::to_string(ops.n) +
+                                 " m=" + std::to_string(ops.m) + " accumulate=" + std::to_string(accumulate);
+        expectProduct(ops, accumulate, before, what.c_str());
+      }
+    }
+    // Below the limit the tiled driver runs; the streaming form of the same
+    // shape must give the very same bits.
+    Operands tiled(type, 2 * matrixTileWidth(cache, type) + 5, K + 7), streamed(type, tiled.n, tiled.m);
+    fill(tiled, 21);
+    fill(streamed, 21);
+    ASSERT_LT(static_cast<std::int64_t>(tiled.n) * tiled.m, kStreamingWeights);
+    routine(type, tiled.n, tiled.m, true)(tiled.weights.get(), tiled.input.get(), tiled.output.get(), 0,
+                                          static_cast<std::size_t>(tiled.stride));
+    reinterpret_cast<MatrixKernel>(generateStreamingMatrixKernel(cache, tiled.n, tiled.m, true, type))(
+        streamed.weights.get(), streamed.input.get(), streamed.output.get(), 0, static_cast<std::size_t>(tiled.stride));
+    const std::size_t bytes = static_cast<std::size_t>(tiled.n) * (type >= 2 ? 2 : 4);
+    EXPECT_EQ(std::memcmp(tiled.output.get(), streamed.output.get(), bytes), 0) << "type " << type;
+  }
+}
+
 TEST_P(MatrixKernels, ThreeInputTilesOverwriteOnceThenAdd) {
   // m = 2K + 1 with accumulate 0: outputs that start as NaN come out finite
   // only if the first tile overwrites them.
