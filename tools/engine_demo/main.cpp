@@ -2,16 +2,20 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
 #include <numbers>
+#include <string>
 #include <vector>
 
 #include "engine/modules/SequentialNode.h"
 #include "engine/modules/StftNode.h"
 #include "engine/tensor/cpu/PortableBackend.h"
 #include "engine/tensor/jit/JitBackend.h"
+#include "engine/tensor/jit/JitDenseMatrix.h"
+#include "engine/tensor/jit/PaddedWeightMatrix.h"
 #include "engine/tensor/numeric/Fft.h"
 
 namespace {
@@ -126,6 +130,57 @@ void printGemmLine() {
   std::printf("gemm %dx%d batch %d: max relative error %.2e\n", size, size, batch, worst);
 }
 
+// The largest difference between a product and the double-precision
+// product of the intended weights.
+double maxError(const VectorTensor& y, const std::vector<double>& exact) {
+  double worst = 0.0;
+  for (std::size_t r = 0; r < exact.size(); ++r)
+    worst = std::max(worst, std::fabs(static_cast<double>(y.get(static_cast<int>(r))) - exact[r]));
+  return worst;
+}
+
+// One 1024 x 1024 product in float, half and Q15 weights on the JIT back end.
+void reportMatrices() {
+  constexpr int n = 1024;
+  const CpuTierSelection selection = selectCpuTier(hostCpuCaps(), std::getenv("ENGINE_CPU_TIER"));
+  JitBackend backend(selection.caps);
+  backend.seedRandom(11);
+  FloatMatrix floats(&backend, n, n, false);
+  floats.fillUniform(-1.0f, 1.0f);
+  auto x = backend.createVector(n, false), y = backend.createVector(n, true);
+  x->fillUniform(-1.0f, 1.0f);
+  std::vector<double> exact(n, 0.0);
+  for (int c = 0; c < n; ++c)
+    for (int r = 0; r < n; ++r) exact[static_cast<std::size_t>(r)] += static_cast<double>(floats.get(r, c)) * x->get(c);
+  floats.multiply(*y, *x);
+  const double floatError = maxError(*y, exact);
+
+  std::string halfError = "-";
+  if (backend.options().has(CpuCaps::kF16C)) {
+    HalfMatrix halves(&backend, n, n, false);
+    for (int c = 0; c < n; ++c)
+      for (int r = 0; r < n; ++r) halves.set(r, c, floats.get(r, c));
+    halves.multiply(*y, *x);
+    char text[32];
+    std::snprintf(text, sizeof text, "%.3g", maxError(*y, exact));
+    halfError = text;
+  }
+
+  // Codes of w x 2^15 with scale 1; the input exponent keeps the 16-bit sums in range.
+  std::vector<std::int16_t> codes(static_cast<std::size_t>(n) * n);
+  for (int c = 0; c < n; ++c)
+    for (int r = 0; r < n; ++r)
+      codes[static_cast<std::size_t>(c) * n + r] =
+          static_cast<std::int16_t>(std::clamp(std::lround(floats.get(r, c) * 32768.0f), -32768L, 32767L));
+  double largest = 0.0;
+  for (double v : exact) largest = std::max(largest, std::fabs(v));
+  const int exponent = std::clamp(static_cast<int>(std::floor(std::log2(30000.0 / largest))), -15, 15);
+  PaddedWeightMatrix q15(&backend, n, n, {16, exponent}, std::vector<float>(n, 1.0f), codes.data(), nullptr);
+  q15.multiply(*y, *x);
+  std::printf("matvec 1024x1024 f32/f16/q15: max error vs double %.3g/%s/%.3g\n", floatError, halfError.c_str(),
+              maxError(*y, exact));
+}
+
 // A 1 kHz tone at 48 kHz through the STFT layer, 512-point frames every 128
 // samples: 1000 x 512 / 48000 = bin 10.67.
 void printStftLine() {
@@ -180,5 +235,6 @@ int main() {
   printFftLine();
   printGemmLine();
   printStftLine();
+  reportMatrices();
   return 0;
 }

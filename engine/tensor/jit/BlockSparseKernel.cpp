@@ -284,30 +284,71 @@ class BlockSparseBuilder {
   }
 
   // 1 x 1 blocks: out[i] (+)= sum over the row's blocks of w[j] x in[column j].
+  // Two sums (even and odd blocks) halve the chain of dependent additions.
   void scalarRow(const BlockCount& count) {
     if (product_->integer()) {
       integerScalarRow(count);
       return;
     }
     const bool vex = isa_.avx;
-    const Vec acc = cc_.newXmm("sum"), x = cc_.newXmm("x");
+    const Vec even = cc_.newXmm("even"), odd = cc_.newXmm("odd"), x = cc_.newXmm("x");
     if (accumulate_)
-      cc_.emit(vex ? Inst::kIdVmovss : Inst::kIdMovss, acc, x86::dword_ptr(out_));
+      cc_.emit(vex ? Inst::kIdVmovss : Inst::kIdMovss, even, x86::dword_ptr(out_));
     else
-      product_->zero(acc);
-    blockLoop(count, weights_, [&](const x86::Gp& w, const x86::Gp& input) {
-      cc_.emit(vex ? Inst::kIdVmovss : Inst::kIdMovss, x, x86::dword_ptr(input));
+      product_->zero(even);
+    product_->zero(odd);
+    const x86::Gp w = cc_.newIntPtr("w"), index = cc_.newIntPtr("index"), input = cc_.newIntPtr("input");
+    const x86::Gp left = cc_.newIntPtr("left");
+    cc_.mov(w, weights_);
+    cc_.mov(index, columns_);
+    // acc += in[columnIndices[j]] x w[j] for the block at `at` (0 or 1) of the pair.
+    auto term = [&](const Vec& acc, int at) {
+      cc_.movsxd(input, x86::dword_ptr(index, 4 * at));
+      cc_.emit(vex ? Inst::kIdVmovss : Inst::kIdMovss, x, x86::dword_ptr(vsrc_, input, 2));
       if (isa_.fma) {
-        cc_.emit(Inst::kIdVfmadd231ss, acc, x, x86::dword_ptr(w));
+        cc_.emit(Inst::kIdVfmadd231ss, acc, x, x86::dword_ptr(w, 4 * at));
       } else if (vex) {
-        cc_.emit(Inst::kIdVmulss, x, x, x86::dword_ptr(w));
+        cc_.emit(Inst::kIdVmulss, x, x, x86::dword_ptr(w, 4 * at));
         cc_.emit(Inst::kIdVaddss, acc, acc, x);
       } else {
-        cc_.emit(Inst::kIdMulss, x, x86::dword_ptr(w));
+        cc_.emit(Inst::kIdMulss, x, x86::dword_ptr(w, 4 * at));
         cc_.emit(Inst::kIdAddss, acc, x);
       }
-    });
-    cc_.emit(vex ? Inst::kIdVmovss : Inst::kIdMovss, x86::dword_ptr(out_), acc);
+    };
+    const asmjit::Label pairs = cc_.newLabel(), single = cc_.newLabel(), done = cc_.newLabel();
+    if (count.known) {
+      cc_.mov(left, asmjit::Imm(count.value / 2));
+    } else {
+      cc_.mov(left, count.reg);
+      cc_.shr(left, asmjit::Imm(1));
+    }
+    if (!count.known || count.value >= 2) {
+      if (!count.known) {
+        cc_.test(left, left);
+        cc_.jz(single);
+      }
+      cc_.bind(pairs);
+      term(even, 0);
+      term(odd, 1);
+      cc_.add(w, asmjit::Imm(8));
+      cc_.add(index, asmjit::Imm(8));
+      cc_.sub(left, asmjit::Imm(1));
+      cc_.jnz(pairs);
+    }
+    cc_.bind(single);
+    if (count.known) {
+      if (count.value % 2 == 1) term(even, 0);
+    } else {
+      cc_.test(count.reg, asmjit::Imm(1));
+      cc_.jz(done);
+      term(even, 0);
+    }
+    cc_.bind(done);
+    if (vex)
+      cc_.emit(Inst::kIdVaddss, even, even, odd);
+    else
+      cc_.emit(Inst::kIdAddss, even, odd);
+    cc_.emit(vex ? Inst::kIdVmovss : Inst::kIdMovss, x86::dword_ptr(out_), even);
   }
 
   // The Q15 rounding multiply and the saturating addition in general
