@@ -199,8 +199,12 @@ int runOne(const std::uint8_t* data, std::size_t size) {
       compareExtra(w, backend, functor, bytes, n);
       continue;
     }
+    // A dense fallback folds in its extra matrix as the back end stored it,
+    // in halves where it has F16C.
+    const bool foldedHalves = functor == 1 && backend.options().has(CpuCaps::kF16C) &&
+                              parseQuantizedDenseRecord(bytes, n)->extra.has_value();
     // Half storage turns weights from 65520 up into infinities: nothing to compare.
-    const bool halves = storesHalves(&w) || storesHalves(w.bias());
+    const bool halves = storesHalves(&w) || storesHalves(w.bias()) || foldedHalves;
     if (halves && largest >= 65504.0) continue;
     compareFloat(b == &j ? "float product" : "fallback product", productOfOnes(w, backend, true), want, magnitude,
                  terms, halves);

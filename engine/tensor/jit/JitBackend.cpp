@@ -4,6 +4,8 @@
 #include <new>
 
 #include "engine/tensor/QuantizedExpansion.h"
+#include "engine/tensor/cpu/PackedPanelMatrix.h"
+#include "engine/tensor/cpu/PackedWeightTensor.h"
 #include "engine/tensor/jit/JitBlockSparseMatrix.h"
 #include "engine/tensor/jit/JitDenseMatrix.h"
 #include "engine/tensor/jit/JitVector.h"
@@ -50,8 +52,22 @@ bool JitBackend::integerProducts(int elementBits) const {
 
 std::unique_ptr<DenseMatrix> JitBackend::createMatrix(int rows, int columns, bool zeroFill, bool halfAllowed) {
   try {
+    // Packed storage starts zeroed.
+    if (options_.has(CpuCaps::kAvxAndFma)) return std::make_unique<PackedPanelMatrix>(this, columns, rows);
     if (options_.has(CpuCaps::kF16C) && halfAllowed) return std::make_unique<HalfMatrix>(this, rows, columns, zeroFill);
     return std::make_unique<FloatMatrix>(this, rows, columns, zeroFill);
+  } catch (const std::bad_alloc&) {
+    return nullptr;
+  }
+}
+
+std::unique_ptr<WeightTensor> JitBackend::createPackedWeights(const float* data, int taps, int inputChannels,
+                                                              int outputChannels) {
+  if (!packedWeightsEnabled()) return nullptr;
+  try {
+    auto weights = std::make_unique<PackedWeightTensor>(this, taps, inputChannels, outputChannels);
+    weights->upload(data);
+    return weights;
   } catch (const std::bad_alloc&) {
     return nullptr;
   }

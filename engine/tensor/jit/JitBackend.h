@@ -31,9 +31,13 @@ class JitBackend final : public ComputeBackend {
   // kept only when FMA is set. A kept AVX+FMA flag enables packed weights.
   static CpuCaps optionsFor(const CpuCaps& caps);
 
-  // A HalfMatrix when F16C is kept and halfAllowed, else a FloatMatrix;
-  // null when no storage can be had.
+  // A PackedPanelMatrix when AVX and FMA are kept, else a HalfMatrix when
+  // F16C is kept and halfAllowed, else a FloatMatrix; null when no storage
+  // can be had.
   std::unique_ptr<DenseMatrix> createMatrix(int rows, int columns, bool zeroFill, bool halfAllowed) override;
+  // PackedWeightTensor convolution weights when AVX and FMA are kept, else null.
+  std::unique_ptr<WeightTensor> createPackedWeights(const float* data, int taps, int inputChannels,
+                                                    int outputChannels) override;
   // A PaddedWeightMatrix when SSSE3 is present and the codes are 16-bit or
   // SSE4.1 is present; otherwise the float expansion (QuantizedExpansion.h).
   std::unique_ptr<WeightMatrix> createQuantizedMatrix(int rows, int columns, int elementBits, int inputExponent,

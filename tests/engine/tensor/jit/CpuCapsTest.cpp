@@ -98,7 +98,6 @@ TEST(JitBackend, SeedsNamesAndCreates) {
   EXPECT_EQ(matrix->rows(), 3);
   EXPECT_EQ(matrix->columns(), 4);
   EXPECT_EQ(matrix->backend(), &backend);
-  EXPECT_EQ(backend.createPackedWeights(nullptr, 1, 1, 1), nullptr);
   auto vector = backend.createVector(5, true);
   ASSERT_NE(vector, nullptr);
   EXPECT_EQ(vector->backend(), &backend);
