@@ -43,9 +43,11 @@ void BM_BlockSparseMatVec(benchmark::State& state) {
 void BM_BlockSparseMatVec_PeerEigen(benchmark::State& state) {
   const auto c = benchCase(state);
   std::vector<bench::SparseEntry> entries;
-  const std::size_t b = static_cast<std::size_t>(c.pattern.blockRows), k = static_cast<std::size_t>(c.pattern.blockColumns);
+  const std::size_t b = static_cast<std::size_t>(c.pattern.blockRows),
+                    k = static_cast<std::size_t>(c.pattern.blockColumns);
   for (int i = 0; i < c.pattern.gridRows; ++i)
-    for (int j = c.pattern.rowPointers[static_cast<std::size_t>(i)]; j < c.pattern.rowPointers[static_cast<std::size_t>(i) + 1]; ++j)
+    for (int j = c.pattern.rowPointers[static_cast<std::size_t>(i)];
+         j < c.pattern.rowPointers[static_cast<std::size_t>(i) + 1]; ++j)
       for (std::size_t l = 0; l < k; ++l)
         for (std::size_t r = 0; r < b; ++r)
           entries.push_back({static_cast<int>(i * b + r),
@@ -67,8 +69,8 @@ void BM_BlockSparseGenerate(benchmark::State& state) {
     benchmark::DoNotOptimize(
         generateBlockSparseKernel(cache, gridRows, padded, 8, 1, c.pattern.rowPointers.data(), false, 0));
   }
-  state.counters["code_bytes"] = static_cast<double>(cache.generatedCodeBytes() - startBytes) /
-                                 static_cast<double>(state.iterations());
+  state.counters["code_bytes"] =
+      static_cast<double>(cache.generatedCodeBytes() - startBytes) / static_cast<double>(state.iterations());
 }
 
 BENCHMARK(BM_BlockSparseMatVec)->ArgsProduct({{1, 8, 16}, {1}, {5, 10, 50}});

@@ -8,8 +8,8 @@
 #include <cblas.h>
 
 #include <cmath>
-#include <cstring>
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <vector>
 
@@ -113,8 +113,8 @@ void runQuantized(benchmark::State& state, int bits) {
   const int n = static_cast<int>(state.range(0));
   std::vector<float> dequantised;
   const auto codes = codesOf(weights(n), bits, dequantised);
-  PaddedWeightMatrix m(&bench::benchJitBackend(), n, n, {bits, 0}, std::vector<float>(static_cast<std::size_t>(n), kCodeScale),
-                       codes.data(), nullptr);
+  PaddedWeightMatrix m(&bench::benchJitBackend(), n, n, {bits, 0},
+                       std::vector<float>(static_cast<std::size_t>(n), kCodeScale), codes.data(), nullptr);
   runProduct(state, m);
 }
 void runQuantizedPeer(benchmark::State& state, int bits) {

@@ -4,9 +4,7 @@
 
 namespace morvanta {
 
-ParameterStore::ParameterStore(ComputeBackend* backend) : backend_(backend) {
-  tensors_.max_load_factor(1.0f);
-}
+ParameterStore::ParameterStore(ComputeBackend* backend) : backend_(backend) { tensors_.max_load_factor(1.0f); }
 
 ParameterStore::~ParameterStore() = default;
 
@@ -51,8 +49,8 @@ WeightMatrix* ParameterStore::createQuantizedBlockSparseMatrix(const BlockSparse
                                                                const void* codes,
                                                                std::unique_ptr<WeightMatrix> extraPart) {
   ENGINE_CHECK(backend_ != nullptr, "parameter store has no back end");
-  return adopt(backend_->createQuantizedBlockSparseMatrix(QuantizedFormat{elementCode, option}, pattern, scales,
-                                                          codes, std::move(extraPart)));
+  return adopt(backend_->createQuantizedBlockSparseMatrix(QuantizedFormat{elementCode, option}, pattern, scales, codes,
+                                                          std::move(extraPart)));
 }
 
 }  // namespace morvanta

@@ -43,9 +43,8 @@ class ParameterStore {
   // Integer codes of `elementCode` bits (8 or 16) for dim0 outputs by dim1
   // inputs with one scale per output; `option` is the input exponent. The
   // extra part (may be null) becomes the matrix's extra matrix.
-  WeightMatrix* createQuantizedMatrix(int dim0, int dim1, int elementCode, int option,
-                                      const std::vector<float>& scales, const void* data,
-                                      std::unique_ptr<WeightMatrix> extraPart);
+  WeightMatrix* createQuantizedMatrix(int dim0, int dim1, int elementCode, int option, const std::vector<float>& scales,
+                                      const void* data, std::unique_ptr<WeightMatrix> extraPart);
   // Block-sparse float weights (see BlockSparseLayout.h).
   BlockSparseMatrix* createBlockSparseMatrix(const BlockSparsePattern& pattern, const float* data);
   // Block-sparse integer codes with the arguments of createQuantizedMatrix.

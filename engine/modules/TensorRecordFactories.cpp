@@ -70,8 +70,7 @@ std::unique_ptr<GraphNode> QuantizedMatrixRecordFactory::operator()(const std::u
   });
 }
 
-std::unique_ptr<GraphNode> QuantizedBlockSparseRecordFactory::operator()(const std::uint8_t* bytes,
-                                                                         std::size_t length,
+std::unique_ptr<GraphNode> QuantizedBlockSparseRecordFactory::operator()(const std::uint8_t* bytes, std::size_t length,
                                                                          std::vector<std::uint8_t>) const {
   return guarded([&]() -> std::unique_ptr<GraphNode> {
     const auto record = parseQuantizedBlockSparseRecord(bytes, length);

@@ -43,8 +43,8 @@ int elementSizeOf(int elementCode) {
 
 // The record of `elementCode` that starts at `offset`, with its offsets made
 // relative to the start of `bytes`.
-std::optional<BlockSparseRecord> parseBlockSparseAt(const std::uint8_t* bytes, std::size_t length,
-                                                    std::size_t offset, int elementCode) {
+std::optional<BlockSparseRecord> parseBlockSparseAt(const std::uint8_t* bytes, std::size_t length, std::size_t offset,
+                                                    int elementCode) {
   if (offset > length) return std::nullopt;
   auto record = parseBlockSparseRecord(bytes + offset, length - offset, elementCode);
   if (!record) return std::nullopt;

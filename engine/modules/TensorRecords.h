@@ -54,8 +54,7 @@ struct QuantizedHead {
 };
 
 // nullopt for a record that breaks any rule above.
-std::optional<BlockSparseRecord> parseBlockSparseRecord(const std::uint8_t* bytes, std::size_t length,
-                                                        int elementCode);
+std::optional<BlockSparseRecord> parseBlockSparseRecord(const std::uint8_t* bytes, std::size_t length, int elementCode);
 std::optional<QuantizedHead> parseQuantizedHead(const std::uint8_t* bytes, std::size_t length);
 
 // The block data of a parsed record of element code 0 as floats.

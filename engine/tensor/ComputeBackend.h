@@ -51,9 +51,9 @@ class ComputeBackend {
   // are rounded to 16 bits. `extra` (may be null) becomes the matrix's extra
   // matrix (bias()). Null when not offered (the default) or when the
   // arguments are not acceptable (see QuantizedExpansion.h).
-  virtual std::unique_ptr<WeightMatrix> createQuantizedMatrix(int rows, int columns, int elementBits,
-                                                              int inputExponent, const std::vector<float>& scales,
-                                                              const void* codes, std::unique_ptr<WeightMatrix> extra);
+  virtual std::unique_ptr<WeightMatrix> createQuantizedMatrix(int rows, int columns, int elementBits, int inputExponent,
+                                                              const std::vector<float>& scales, const void* codes,
+                                                              std::unique_ptr<WeightMatrix> extra);
 
   // Block-sparse float weights: `blocks` holds the pattern's blockCount
   // blocks of blockRows x blockColumns values (see BlockSparseLayout.h). The

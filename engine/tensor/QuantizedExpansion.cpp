@@ -37,8 +37,7 @@ bool acceptableQuantizedBlockSparse(QuantizedFormat format, const BlockSparsePat
 }
 
 float expandedCode(const void* codes, std::size_t index, int elementBits, float scale) {
-  if (elementBits == 8)
-    return static_cast<float>(static_cast<const std::int8_t*>(codes)[index]) * scale * 0x1p-7f;
+  if (elementBits == 8) return static_cast<float>(static_cast<const std::int8_t*>(codes)[index]) * scale * 0x1p-7f;
   return static_cast<float>(static_cast<const std::int16_t*>(codes)[index]) * scale * 0x1p-15f;
 }
 
@@ -77,8 +76,8 @@ std::unique_ptr<WeightMatrix> expandQuantizedBlockSparse(ComputeBackend& backend
   const std::size_t blockSize = static_cast<std::size_t>(pattern.blockRows) * pattern.blockColumns;
   std::vector<float> blocks(blockSize * static_cast<std::size_t>(pattern.blockCount()));
   for (int i = 0; i < pattern.gridRows; ++i) {
-    for (int j = pattern.rowPointers[static_cast<std::size_t>(i)]; j < pattern.rowPointers[static_cast<std::size_t>(i) + 1];
-         ++j) {
+    for (int j = pattern.rowPointers[static_cast<std::size_t>(i)];
+         j < pattern.rowPointers[static_cast<std::size_t>(i) + 1]; ++j) {
       for (int l = 0; l < pattern.blockColumns; ++l) {
         for (int k = 0; k < pattern.blockRows; ++k) {
           const std::size_t index = static_cast<std::size_t>(j) * blockSize +

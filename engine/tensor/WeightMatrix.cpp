@@ -30,8 +30,8 @@ void WeightMatrix::multiplyAccumulate(VectorTensor& out, const VectorTensor& in)
   product->combineInto(out);
 }
 
-std::unique_ptr<WeightMatrix> cloneExtraMatrix(const WeightMatrix* extra, bool sameBackend,
-                                               ComputeBackend* target, int mode, bool& failed) {
+std::unique_ptr<WeightMatrix> cloneExtraMatrix(const WeightMatrix* extra, bool sameBackend, ComputeBackend* target,
+                                               int mode, bool& failed) {
   failed = false;
   if (extra == nullptr) return nullptr;
   auto copy = sameBackend ? extra->clone(extra->backend(), VectorTensor::kFullPrecision)

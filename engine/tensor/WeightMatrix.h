@@ -49,8 +49,8 @@ class WeightMatrix : public TensorBase {
 // `target` in full precision for mode 2 and with half precision allowed
 // otherwise. `failed` is set when there is an extra matrix that cannot be
 // cloned.
-std::unique_ptr<WeightMatrix> cloneExtraMatrix(const WeightMatrix* extra, bool sameBackend,
-                                               ComputeBackend* target, int mode, bool& failed);
+std::unique_ptr<WeightMatrix> cloneExtraMatrix(const WeightMatrix* extra, bool sameBackend, ComputeBackend* target,
+                                               int mode, bool& failed);
 
 // out = W * in + bias() * in.
 void applyLinear(const WeightMatrix& matrix, VectorTensor& out, const VectorTensor& in);

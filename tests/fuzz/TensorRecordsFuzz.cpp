@@ -116,16 +116,15 @@ void compareFloat(const char* what, const std::vector<float>& got, const std::ve
 }
 
 // The integer sums of the fast JIT matrices, exactly as the model has them.
-void compareFixedPoint(const WeightMatrix& w, JitBackend& jit, int functor, const std::uint8_t* bytes,
-                       std::size_t n) {
+void compareFixedPoint(const WeightMatrix& w, JitBackend& jit, int functor, const std::uint8_t* bytes, std::size_t n) {
   const std::vector<float> ones(static_cast<std::size_t>(w.columns()), 1.0f);
   std::vector<float> model;
   if (functor == 1) {
     const auto record = parseQuantizedDenseRecord(bytes, n);
     std::vector<std::int16_t> codes(record->codesBytes / 2 + 1);
     std::memcpy(codes.data(), bytes + record->codesOffset, record->codesBytes);
-    model = test::quantizedDenseModel(codes.data(), record->head.elementCode, record->head.option,
-                                      record->head.scales, record->outputs, ones);
+    model = test::quantizedDenseModel(codes.data(), record->head.elementCode, record->head.option, record->head.scales,
+                                      record->outputs, ones);
   } else {
     const auto record = parseQuantizedBlockSparseRecord(bytes, n);
     std::vector<std::int16_t> codes(record->codes.dataBytes / 2 + 1);
@@ -201,8 +200,8 @@ int runOne(const std::uint8_t* data, std::size_t size) {
     }
     // A dense fallback folds in its extra matrix as the back end stored it,
     // in halves where it has F16C.
-    const bool foldedHalves = functor == 1 && backend.options().has(CpuCaps::kF16C) &&
-                              parseQuantizedDenseRecord(bytes, n)->extra.has_value();
+    const bool foldedHalves =
+        functor == 1 && backend.options().has(CpuCaps::kF16C) && parseQuantizedDenseRecord(bytes, n)->extra.has_value();
     // Half storage turns weights from 65520 up into infinities: nothing to compare.
     const bool halves = storesHalves(&w) || storesHalves(w.bias()) || foldedHalves;
     if (halves && largest >= 65504.0) continue;

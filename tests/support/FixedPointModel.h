@@ -89,8 +89,9 @@ std::vector<float> quantizedBlockSparseModel(const void* codes, int elementBits,
       for (int j = p.rowPointers[static_cast<std::size_t>(i)]; j < p.rowPointers[static_cast<std::size_t>(i) + 1]; ++j)
         for (std::size_t l = 0; l < c; ++l) {
           const std::size_t input = c * static_cast<std::size_t>(p.columnIndices[static_cast<std::size_t>(j)]) + l;
-          sum = saturatingAdd(sum, q15Multiply(q[input], weightOfCode(codes, (static_cast<std::size_t>(j) * c + l) * b + k,
-                                                                     elementBits)));
+          sum = saturatingAdd(
+              sum,
+              q15Multiply(q[input], weightOfCode(codes, (static_cast<std::size_t>(j) * c + l) * b + k, elementBits)));
         }
       const std::size_t out = static_cast<std::size_t>(i) * b + k;
       y[out] = static_cast<float>(sum) * (scales[out] * factor);

@@ -44,8 +44,8 @@ void PortableBlockSparseMatrix::product(VectorTensor& out, const VectorTensor& i
   for (int i = 0; i < gridRows(); ++i) {
     for (int k = 0; k < b; ++k) sums[static_cast<std::size_t>(k)] = accumulate ? out.get(b * i + k) : 0.0f;
     for (int j = rowPointers()[i]; j < rowPointers()[i + 1]; ++j) {
-      const float* block = blocks_.data() + static_cast<std::size_t>(j) * static_cast<std::size_t>(b) *
-                                                static_cast<std::size_t>(c);
+      const float* block =
+          blocks_.data() + static_cast<std::size_t>(j) * static_cast<std::size_t>(b) * static_cast<std::size_t>(c);
       for (int l = 0; l < c; ++l) {
         const float x = in.get(c * columnIndices()[j] + l);
         const float* run = block + static_cast<std::size_t>(l) * static_cast<std::size_t>(b);
@@ -56,9 +56,7 @@ void PortableBlockSparseMatrix::product(VectorTensor& out, const VectorTensor& i
   }
 }
 
-void PortableBlockSparseMatrix::multiply(VectorTensor& out, const VectorTensor& in) const {
-  product(out, in, false);
-}
+void PortableBlockSparseMatrix::multiply(VectorTensor& out, const VectorTensor& in) const { product(out, in, false); }
 
 void PortableBlockSparseMatrix::multiplyAccumulate(VectorTensor& out, const VectorTensor& in) const {
   product(out, in, true);

@@ -128,8 +128,7 @@ void KernelAssembler::call(KernelSignature signature, const void* routine,
   }
   ENGINE_CHECK(args.size() == expected, "one argument per parameter of the called routine");
   asmjit::InvokeNode* invoke = nullptr;
-  const asmjit::Error error =
-      compiler_.invoke(&invoke, asmjit::Imm(reinterpret_cast<std::intptr_t>(routine)), callee);
+  const asmjit::Error error = compiler_.invoke(&invoke, asmjit::Imm(reinterpret_cast<std::intptr_t>(routine)), callee);
   if (error != asmjit::kErrorOk || invoke == nullptr) fail(error, "invoke");
   std::size_t index = 0;
   for (const asmjit::x86::Gp& arg : args) invoke->setArg(index++, arg);

@@ -38,9 +38,9 @@ struct JitCodeRuntime::Impl {
 // Argument lists of the generated routines (pointers are pointer-sized
 // integers; the scalar is a 32-bit float in the first vector register).
 enum class KernelSignature {
-  kTwoPointers,              // void (p0, p1)
-  kThreePointers,            // void (p0, p1, p2)
-  kTwoPointersScalar,        // void (p0, p1, float)
+  kTwoPointers,               // void (p0, p1)
+  kThreePointers,             // void (p0, p1, p2)
+  kTwoPointersScalar,         // void (p0, p1, float)
   kTwoPointersScalarToFloat,  // float (p0, p1, float)
   kFourPointers,              // void (p0, p1, p2, p3)
   kFivePointers               // void (p0, p1, p2, p3, p4)

@@ -34,8 +34,7 @@ constexpr int kChunkRegisters = 8;
 // Grids of up to this many block rows get their block counts compiled in.
 constexpr int kUnrolledBlockRows = 64;
 
-constexpr const char* kNames[] = {"float block-sparse", "half block-sparse", "int16 block-sparse",
-                                  "int8 block-sparse"};
+constexpr const char* kNames[] = {"float block-sparse", "half block-sparse", "int16 block-sparse", "int8 block-sparse"};
 
 // One register of a chunk: its first lane within the block row, its lane
 // count, whether it is a 128-bit register in 256-bit code, and how many of
@@ -211,8 +210,7 @@ class BlockSparseBuilder {
       for (int l = 0; l < blockColumns_; ++l) {
         product_->broadcastInput(x86::ptr(input, l * ioBytes_));
         for (std::size_t k = 0; k < slots.size(); ++k)
-          product_->multiplyAdd(acc[k],
-                                x86::ptr(blockWeights, (l * padded_ + base + slots[k].lane) * weightBytes_));
+          product_->multiplyAdd(acc[k], x86::ptr(blockWeights, (l * padded_ + base + slots[k].lane) * weightBytes_));
       }
     });
     for (std::size_t k = 0; k < slots.size(); ++k) {

@@ -39,8 +39,8 @@ namespace {
 
 // Generated block-sparse code addresses a block with 32-bit displacements.
 bool blocksFitGeneratedCode(const BlockSparsePattern& pattern) {
-  return static_cast<std::int64_t>(paddedBlockRowsFor(pattern.blockRows, pattern.blockColumns)) *
-             pattern.blockColumns * 4 <=
+  return static_cast<std::int64_t>(paddedBlockRowsFor(pattern.blockRows, pattern.blockColumns)) * pattern.blockColumns *
+             4 <=
          INT32_MAX;
 }
 

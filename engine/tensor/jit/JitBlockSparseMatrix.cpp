@@ -58,7 +58,8 @@ std::vector<float> JitBlockSparseMatrix::unpaddedBlocks() const {
   for (int j = 0; j < blockCount(); ++j)
     for (int l = 0; l < blockColumns(); ++l)
       for (int k = 0; k < blockRows(); ++k)
-        blocks[(static_cast<std::size_t>(j) * static_cast<std::size_t>(blockColumns()) + static_cast<std::size_t>(l)) * b +
+        blocks[(static_cast<std::size_t>(j) * static_cast<std::size_t>(blockColumns()) + static_cast<std::size_t>(l)) *
+                   b +
                static_cast<std::size_t>(k)] = storedWeight(storedIndex(j, k, l));
   return blocks;
 }
@@ -90,8 +91,8 @@ void JitBlockSparseMatrix::product(VectorTensor& out, const VectorTensor& in, bo
   JitVector& y = jitOperand(out, rows(), nullptr, "block-sparse matrix output");
   const JitVector& x = jitOperand(in, columns(), nullptr, "block-sparse matrix input");
   auto* routine = reinterpret_cast<BlockSparseKernel>(routineOnce(routines_[accumulate ? 1 : 0], generationLock(), [&] {
-    return generateBlockSparseKernel(static_cast<JitBackend*>(backend())->kernelCache(), gridRows(),
-                                     paddedBlockRows(), blockRows(), blockColumns(), rowPointers(), accumulate, type_);
+    return generateBlockSparseKernel(static_cast<JitBackend*>(backend())->kernelCache(), gridRows(), paddedBlockRows(),
+                                     blockRows(), blockColumns(), rowPointers(), accumulate, type_);
   }));
   routine(storage_, x.readData(), y.writeData(), columnIndices());
 }

@@ -100,8 +100,8 @@ class DriverBuilder {
   }
 
   void* build() {
-    const KernelArguments args = assembler_.beginFunction(
-        KernelSignature::kFivePointers, {"mat", "vsrc", "vdst", "offset", "stride"}, nullptr, false);
+    const KernelArguments args = assembler_.beginFunction(KernelSignature::kFivePointers,
+                                                          {"mat", "vsrc", "vdst", "offset", "stride"}, nullptr, false);
     mat_ = args.pointers[0];
     vsrc_ = args.pointers[1];
     vdst_ = args.pointers[2];
@@ -345,7 +345,8 @@ void* generateMatrixKernel(JitKernelCache& cache, int n, int m, bool accumulate,
   ENGINE_CHECK(n >= 1 && m >= 1, "matrix routines are generated for at least one output and one input");
   if (n <= matrixTileWidth(cache, type) && m <= JitKernelCache::kRowsPerTile)
     return generateDirect(cache, n, m, accumulate, element);
-  if (static_cast<std::int64_t>(n) * m >= kStreamingWeights) return generateStreamingMatrixKernel(cache, n, m, accumulate, type);
+  if (static_cast<std::int64_t>(n) * m >= kStreamingWeights)
+    return generateStreamingMatrixKernel(cache, n, m, accumulate, type);
   return DriverBuilder(cache, n, m, accumulate, element).build();
 }
 

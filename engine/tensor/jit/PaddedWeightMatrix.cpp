@@ -62,7 +62,8 @@ std::vector<std::uint8_t> PaddedWeightMatrix::packedCodes() const {
 
 std::unique_ptr<WeightMatrix> PaddedWeightMatrix::clone(ComputeBackend* targetBackend, int mode) const {
   ENGINE_CHECK(targetBackend != nullptr, "clone needs a target back end");
-  if (std::strcmp(targetBackend->backendName(), backend()->backendName()) != 0) return WeightMatrix::clone(targetBackend, mode);
+  if (std::strcmp(targetBackend->backendName(), backend()->backendName()) != 0)
+    return WeightMatrix::clone(targetBackend, mode);
   bool failed = false;
   auto extraCopy = cloneExtra(backend(), targetBackend, mode, failed);
   if (failed) return nullptr;
@@ -84,8 +85,6 @@ void PaddedWeightMatrix::product(VectorTensor& out, const VectorTensor& in, bool
 
 void PaddedWeightMatrix::multiply(VectorTensor& out, const VectorTensor& in) const { product(out, in, false); }
 
-void PaddedWeightMatrix::multiplyAccumulate(VectorTensor& out, const VectorTensor& in) const {
-  product(out, in, true);
-}
+void PaddedWeightMatrix::multiplyAccumulate(VectorTensor& out, const VectorTensor& in) const { product(out, in, true); }
 
 }  // namespace morvanta

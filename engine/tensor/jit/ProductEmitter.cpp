@@ -194,8 +194,8 @@ void ProductEmitter::multiplyAddWith(const Vec& acc, const Vec& input, const Mem
 }
 
 void ProductEmitter::zero(const Vec& acc) {
-  const asmjit::InstId id = integer() ? (isa_.avx ? Inst::kIdVpxor : Inst::kIdPxor)
-                                      : (isa_.avx ? Inst::kIdVxorps : Inst::kIdXorps);
+  const asmjit::InstId id =
+      integer() ? (isa_.avx ? Inst::kIdVpxor : Inst::kIdPxor) : (isa_.avx ? Inst::kIdVxorps : Inst::kIdXorps);
   if (isa_.avx)
     cc_.emit(id, acc, acc, acc);
   else

@@ -60,8 +60,8 @@ std::vector<float> QuantizationParams::givenScales() const {
   return given;
 }
 
-bool QuantizationParams::prepare(JitBackend& backend, VectorTensor& out, const VectorTensor& in, int rows,
-                                 int columns, bool accumulate, Operands& operands) const {
+bool QuantizationParams::prepare(JitBackend& backend, VectorTensor& out, const VectorTensor& in, int rows, int columns,
+                                 bool accumulate, Operands& operands) const {
   // The two vectors lend their scratch buffers: they must be distinct.
   ENGINE_CHECK(&out != &in, "matrix product needs distinct input and output vectors");
   JitVector& y = jitOperand(out, rows, &backend, "quantized matrix output");

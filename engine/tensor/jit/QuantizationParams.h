@@ -71,8 +71,8 @@ class QuantizationParams {
     const std::int16_t* input;
     std::int16_t* sums;
   };
-  bool prepare(JitBackend& backend, VectorTensor& out, const VectorTensor& in, int rows, int columns,
-               bool accumulate, Operands& operands) const;
+  bool prepare(JitBackend& backend, VectorTensor& out, const VectorTensor& in, int rows, int columns, bool accumulate,
+               Operands& operands) const;
   void scaleInto(JitBackend& backend, const Operands& operands, int rows, bool accumulate) const;
 
   int elementBits_;

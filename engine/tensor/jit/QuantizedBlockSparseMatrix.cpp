@@ -59,7 +59,8 @@ std::vector<std::uint8_t> QuantizedBlockSparseMatrix::unpaddedCodes() const {
   const std::size_t runs = static_cast<std::size_t>(blockCount()) * static_cast<std::size_t>(blockColumns());
   std::vector<std::uint8_t> codes(runs * b * size);
   const auto* src = static_cast<const std::uint8_t*>(codes_);
-  for (std::size_t run = 0; run < runs; ++run) std::memcpy(codes.data() + run * b * size, src + run * p * size, b * size);
+  for (std::size_t run = 0; run < runs; ++run)
+    std::memcpy(codes.data() + run * b * size, src + run * p * size, b * size);
   return codes;
 }
 
@@ -81,16 +82,14 @@ void QuantizedBlockSparseMatrix::product(VectorTensor& out, const VectorTensor& 
   auto& owner = *static_cast<JitBackend*>(backend());
   run(owner, out, in, rows(), columns(), accumulate, [&](const std::int16_t* input, std::int16_t* sums) {
     auto* routine = reinterpret_cast<BlockSparseKernel>(routineOnce(routine_, generationLock(), [&] {
-      return generateBlockSparseKernel(owner.kernelCache(), gridRows(), paddedBlockRows(), blockRows(),
-                                       blockColumns(), rowPointers(), false, elementSize() == 2 ? 2 : 3);
+      return generateBlockSparseKernel(owner.kernelCache(), gridRows(), paddedBlockRows(), blockRows(), blockColumns(),
+                                       rowPointers(), false, elementSize() == 2 ? 2 : 3);
     }));
     routine(codes_, input, sums, columnIndices());
   });
 }
 
-void QuantizedBlockSparseMatrix::multiply(VectorTensor& out, const VectorTensor& in) const {
-  product(out, in, false);
-}
+void QuantizedBlockSparseMatrix::multiply(VectorTensor& out, const VectorTensor& in) const { product(out, in, false); }
 
 void QuantizedBlockSparseMatrix::multiplyAccumulate(VectorTensor& out, const VectorTensor& in) const {
   product(out, in, true);

@@ -1,7 +1,6 @@
-#include "engine/modules/ParameterStore.h"
-
 #include <gtest/gtest.h>
 
+#include "engine/modules/ParameterStore.h"
 #include "engine/tensor/cpu/PortableBackend.h"
 #include "support/BareBackend.h"
 

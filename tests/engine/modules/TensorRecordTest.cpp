@@ -171,14 +171,31 @@ TEST_F(Records, EveryBadFieldIsRefused) {
       {"blockColumns 0", [](auto& r) { r.blockColumns = 0; }},
       {"negative blockColumns", [](auto& r) { r.blockColumns = -3; }},
       {"negative blockCount", [](auto& r) { r.blockCountField = -1; }},
-      {"rows above 65535", [](auto& r) { r.rows = 65536; r.blockRows = 1; }},
-      {"columns above 65535", [](auto& r) { r.columns = 65538; r.blockColumns = 3; }},
+      {"rows above 65535",
+       [](auto& r) {
+         r.rows = 65536;
+         r.blockRows = 1;
+       }},
+      {"columns above 65535",
+       [](auto& r) {
+         r.columns = 65538;
+         r.blockColumns = 3;
+       }},
       {"rows not a multiple of blockRows", [](auto& r) { r.rows = 9; }},
       {"columns not a multiple of blockColumns", [](auto& r) { r.columns = 7; }},
       {"column index past the grid", [](auto& r) { r.columnIndices[1] = 2; }},
-      {"row pointers not from 0", [](auto& r) { r.rowPointers = {1, 1, 3}; }},
-      {"decreasing row pointers", [](auto& r) { r.rowPointers = {0, 3, 2}; }},
-      {"row pointers not ending at blockCount", [](auto& r) { r.rowPointers = {0, 1, 2}; }},
+      {"row pointers not from 0",
+       [](auto& r) {
+         r.rowPointers = {1, 1, 3};
+       }},
+      {"decreasing row pointers",
+       [](auto& r) {
+         r.rowPointers = {0, 3, 2};
+       }},
+      {"row pointers not ending at blockCount",
+       [](auto& r) {
+         r.rowPointers = {0, 1, 2};
+       }},
       {"a NaN weight", [nan](auto& r) { r.values[5] = nan; }},
       {"an infinite weight", [inf](auto& r) { r.values[35] = -inf; }},
   };
@@ -210,7 +227,11 @@ TEST_F(Records, EveryBadFieldIsRefused) {
       {"one scale too many", [](auto& h) { h.scales.push_back(1.0f); }},
       {"a NaN scale", [nan](auto& h) { h.scales[3] = nan; }},
       {"an infinite scale", [inf](auto& h) { h.scales[0] = inf; }},
-      {"a scale that overflows with the exponent", [](auto& h) { h.option = -15; h.scales[1] = 3e38f; }},
+      {"a scale that overflows with the exponent",
+       [](auto& h) {
+         h.option = -15;
+         h.scales[1] = 3e38f;
+       }},
       {"input exponent 16", [](auto& h) { h.option = 16; }},
       {"input exponent -16", [](auto& h) { h.option = -16; }},
   };
@@ -230,7 +251,14 @@ TEST_F(Records, EveryBadFieldIsRefused) {
       {"negative dim1", [](auto& d) { d.inputs = -6; }},
       {"dim1 above 65535", [](auto& d) { d.inputs = 65536; }},
       {"codes running past the end", [](auto& d) { d.inputs = 7; }},
-      {"extra record of another shape", [](auto& d) { d.head.hasExtra = 1; auto e = floatRecord(); e.columns = 3; e.columnIndices = {0, 0, 0}; d.extra = e.bytes(); }},
+      {"extra record of another shape",
+       [](auto& d) {
+         d.head.hasExtra = 1;
+         auto e = floatRecord();
+         e.columns = 3;
+         e.columnIndices = {0, 0, 0};
+         d.extra = e.bytes();
+       }},
       {"extra flag without an extra record", [](auto& d) { d.head.hasExtra = 1; }},
   };
   for (const auto& [what, edit] : denseEdits) {
@@ -287,8 +315,9 @@ TEST_F(Records, AcceptedRecordsComputeTheirWeights) {
     }
   };
   const BlockSparseRecordSpec f = floatRecord();
-  check(Functor::kBlockSparse, f.bytes(), [&](int r, int c) { return blockWeight(f, r, c, 1.0); }, 2e-3,
-        "float block-sparse");
+  check(
+      Functor::kBlockSparse, f.bytes(), [&](int r, int c) { return blockWeight(f, r, c, 1.0); }, 2e-3,
+      "float block-sparse");
   for (int code : {16, 8}) {
     const auto d = quantizedRecord(code, true);
     const double unit = code == 16 ? 0x1p-15 : 0x1p-7;

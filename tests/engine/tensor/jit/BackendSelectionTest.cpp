@@ -87,10 +87,8 @@ TEST(BackendSelection, IntegerWeightsNeedSsse3AndFor8BitsSse41) {
     int bits;
     bool integer;
   } cases[] = {
-      {"16-bit codes with SSSE3", kSsse3Only, 16, true},
-      {"8-bit codes with SSSE3 and SSE4.1", kAvxOnly, 8, true},
-      {"8-bit codes without SSE4.1", kSsse3Only, 8, false},
-      {"16-bit codes without SSSE3", kNoSsse3, 16, false},
+      {"16-bit codes with SSSE3", kSsse3Only, 16, true},    {"8-bit codes with SSSE3 and SSE4.1", kAvxOnly, 8, true},
+      {"8-bit codes without SSE4.1", kSsse3Only, 8, false}, {"16-bit codes without SSSE3", kNoSsse3, 16, false},
       {"8-bit codes without SSSE3", kNoSsse3, 8, false},
   };
   for (const auto& c : cases) {

@@ -166,8 +166,8 @@ TEST(BlockSparseMatrix, EntriesGoByBlockRowThenStoredBlockThenOutputThenInput) {
   for (std::size_t i = 0; i < blocks.size(); ++i) blocks[i] = static_cast<float>(i);
   FloatBlockSparseMatrix w(&backend, pattern, blocks.data());
   const std::vector<std::array<float, 3>> expected = {
-      {0, 2, 0}, {0, 3, 2}, {1, 2, 1}, {1, 3, 3},    // block 0 (runs: inputs 2, 3)
-      {2, 4, 4}, {2, 5, 6}, {3, 4, 5}, {3, 5, 7},    // block 1
+      {0, 2, 0}, {0, 3, 2},  {1, 2, 1}, {1, 3, 3},   // block 0 (runs: inputs 2, 3)
+      {2, 4, 4}, {2, 5, 6},  {3, 4, 5}, {3, 5, 7},   // block 1
       {2, 0, 8}, {2, 1, 10}, {3, 0, 9}, {3, 1, 11},  // block 2
   };
   const auto entries = w.entries();

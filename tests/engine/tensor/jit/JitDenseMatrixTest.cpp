@@ -138,14 +138,11 @@ TEST(JitDenseMatrix, HalfStorageRoundsAtTheEdgesOfTheHalfRange) {
   const struct {
     float in, out;
   } cases[] = {
-      {65504.0f, 65504.0f},
-      {65519.0f, 65504.0f},
+      {65504.0f, 65504.0f}, {65519.0f, 65504.0f},
       {65520.0f, inf},  // ties away from zero: one unit up is past the largest half
-      {-65520.0f, -inf},
-      {1e6f, inf},
+      {-65520.0f, -inf},    {1e6f, inf},
       {0x1p-25f, 0x1p-24f},  // the smallest subnormal
-      {0x1.fep-26f, 0.0f},
-      {-0x1.fep-26f, -0.0f},
+      {0x1.fep-26f, 0.0f},  {-0x1.fep-26f, -0.0f},
   };
   for (const auto& c : cases) {
     w.set(3, 0, c.in);

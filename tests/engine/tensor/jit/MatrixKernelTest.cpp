@@ -215,7 +215,7 @@ TEST_P(MatrixKernels, ThreeInputTilesOverwriteOnceThenAdd) {
         ops.words(ops.output)[j] = 12345;
     }
     routine(type, ops.n, ops.m, false)(ops.weights.get(), ops.input.get(), ops.output.get(), 0,
-                                      static_cast<std::size_t>(ops.stride));
+                                       static_cast<std::size_t>(ops.stride));
     expectProduct(ops, false, outputValues(ops), "three input tiles");
   }
 }

@@ -33,7 +33,8 @@ std::vector<std::uint8_t> packed(const std::vector<std::int16_t>& codes, int bit
   if (bits == 16) {
     std::memcpy(bytes.data(), codes.data(), bytes.size());
   } else {
-    for (std::size_t i = 0; i < codes.size(); ++i) bytes[i] = static_cast<std::uint8_t>(static_cast<std::int8_t>(codes[i]));
+    for (std::size_t i = 0; i < codes.size(); ++i)
+      bytes[i] = static_cast<std::uint8_t>(static_cast<std::int8_t>(codes[i]));
   }
   return bytes;
 }
@@ -45,7 +46,8 @@ TEST_P(PaddedWeightMatrices, ProductsFollowTheFixedPointModel) {
     for (int e : {-3, 0, 3}) {
       for (int outputs : {1, 33, 64, 250}) {
         for (int inputs : {1, 17, 64, 65, 200}) {
-          const auto codes = packed(makeCodes(outputs, inputs, bits, static_cast<std::uint32_t>(outputs + inputs)), bits);
+          const auto codes =
+              packed(makeCodes(outputs, inputs, bits, static_cast<std::uint32_t>(outputs + inputs)), bits);
           const auto scales = test::testValues(outputs, 3, 0.5f, 2.0f);
           PaddedWeightMatrix w(&backend(), outputs, inputs, {bits, e}, scales, codes.data(), nullptr);
           const auto x = test::testValues(inputs, 4, -40.0f, 40.0f);
@@ -143,7 +145,8 @@ TEST(PaddedWeightMatrix, ClonesCopyOnTheSameBackEndRebuildOnTheSameNameAndRefuse
                        backend.createBlockSparseMatrix(pattern, block.data()));
   const auto x = test::testValues(inputs, 5, -1.0f, 1.0f);
   auto expectSameProducts = [&](WeightMatrix& copy, ComputeBackend& on) {
-    auto in = on.createVector(inputs, false), a = on.createVector(outputs, true), b = backend.createVector(outputs, true);
+    auto in = on.createVector(inputs, false), a = on.createVector(outputs, true),
+         b = backend.createVector(outputs, true);
     auto ownIn = backend.createVector(inputs, false);
     test::setValues(*in, x);
     test::setValues(*ownIn, x);
