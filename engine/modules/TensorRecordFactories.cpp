@@ -24,11 +24,14 @@ std::vector<std::int32_t> alignedCopy(const std::uint8_t* bytes, std::size_t off
   return copy;
 }
 
-// The extra record as a block-sparse matrix of the back end (not adopted).
-std::unique_ptr<WeightMatrix> extraMatrix(ParameterStore& store, const std::uint8_t* bytes,
-                                          const BlockSparseRecord& record) {
-  const std::vector<float> blocks = recordFloats(bytes, record);
-  return store.backend()->createBlockSparseMatrix(record.pattern, blocks.data());
+// The extra record, if any, as a block-sparse matrix of the back end (not
+// adopted); false when there is one and the back end refuses it.
+bool extraMatrix(ParameterStore& store, const std::uint8_t* bytes, const std::optional<BlockSparseRecord>& record,
+                 std::unique_ptr<WeightMatrix>& extra) {
+  if (!record) return true;
+  const std::vector<float> blocks = recordFloats(bytes, *record);
+  extra = store.backend()->createBlockSparseMatrix(record->pattern, blocks.data());
+  return extra != nullptr;
 }
 
 // Runs a factory body; exhausted memory is a refusal like any other.
@@ -59,10 +62,7 @@ std::unique_ptr<GraphNode> QuantizedMatrixRecordFactory::operator()(const std::u
     const auto record = parseQuantizedDenseRecord(bytes, length);
     if (!record) return nullptr;
     std::unique_ptr<WeightMatrix> extra;
-    if (record->extra) {
-      extra = extraMatrix(*store_, bytes, *record->extra);
-      if (!extra) return nullptr;
-    }
+    if (!extraMatrix(*store_, bytes, record->extra, extra)) return nullptr;
     const std::vector<std::int32_t> codes = alignedCopy(bytes, record->codesOffset, record->codesBytes);
     const QuantizedHead& head = record->head;
     return nodeFor(store_->createQuantizedMatrix(record->outputs, record->inputs, head.elementCode, head.option,
@@ -76,10 +76,7 @@ std::unique_ptr<GraphNode> QuantizedBlockSparseRecordFactory::operator()(const s
     const auto record = parseQuantizedBlockSparseRecord(bytes, length);
     if (!record) return nullptr;
     std::unique_ptr<WeightMatrix> extra;
-    if (record->extra) {
-      extra = extraMatrix(*store_, bytes, *record->extra);
-      if (!extra) return nullptr;
-    }
+    if (!extraMatrix(*store_, bytes, record->extra, extra)) return nullptr;
     const std::vector<std::int32_t> codes = alignedCopy(bytes, record->codes.dataOffset, record->codes.dataBytes);
     const QuantizedHead& head = record->head;
     return nodeFor(store_->createQuantizedBlockSparseMatrix(record->codes.pattern, head.elementCode, head.option,

@@ -20,40 +20,40 @@ namespace morvanta {
 
 class ParameterStore;
 
-// A float block-sparse record, made by the store's createBlockSparseMatrix.
-class BlockSparseRecordFactory {
+// The state the factories share: the store they create matrices in.
+class TensorRecordFactory {
  public:
-  explicit BlockSparseRecordFactory(ParameterStore& store) : store_(&store) {}
+  explicit TensorRecordFactory(ParameterStore& store) : store_(&store) {}
+
+ protected:
+  ParameterStore* store_;
+};
+
+// A float block-sparse record, made by the store's createBlockSparseMatrix.
+class BlockSparseRecordFactory : public TensorRecordFactory {
+ public:
+  using TensorRecordFactory::TensorRecordFactory;
   std::unique_ptr<GraphNode> operator()(const std::uint8_t* bytes, std::size_t length,
                                         std::vector<std::uint8_t> blob) const;
-
- private:
-  ParameterStore* store_;
 };
 
 // A quantized dense record, made by createQuantizedMatrix; its extra
 // record, if any, becomes a block-sparse matrix of the back end (not in the
 // store) passed as the extra matrix.
-class QuantizedMatrixRecordFactory {
+class QuantizedMatrixRecordFactory : public TensorRecordFactory {
  public:
-  explicit QuantizedMatrixRecordFactory(ParameterStore& store) : store_(&store) {}
+  using TensorRecordFactory::TensorRecordFactory;
   std::unique_ptr<GraphNode> operator()(const std::uint8_t* bytes, std::size_t length,
                                         std::vector<std::uint8_t> blob) const;
-
- private:
-  ParameterStore* store_;
 };
 
 // A quantized block-sparse record, made by createQuantizedBlockSparseMatrix,
 // with its extra record as above.
-class QuantizedBlockSparseRecordFactory {
+class QuantizedBlockSparseRecordFactory : public TensorRecordFactory {
  public:
-  explicit QuantizedBlockSparseRecordFactory(ParameterStore& store) : store_(&store) {}
+  using TensorRecordFactory::TensorRecordFactory;
   std::unique_ptr<GraphNode> operator()(const std::uint8_t* bytes, std::size_t length,
                                         std::vector<std::uint8_t> blob) const;
-
- private:
-  ParameterStore* store_;
 };
 
 }  // namespace morvanta

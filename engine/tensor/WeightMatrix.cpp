@@ -1,5 +1,7 @@
 #include "engine/tensor/WeightMatrix.h"
 
+#include <cstring>
+
 #include "engine/tensor/ComputeBackend.h"
 #include "engine/tensor/EngineCheck.h"
 #include "engine/tensor/VectorTensor.h"
@@ -28,6 +30,11 @@ void WeightMatrix::multiplyAccumulate(VectorTensor& out, const VectorTensor& in)
   std::unique_ptr<VectorTensor> product = owner->createVector(rows(), true, false);
   multiply(*product, in);
   product->combineInto(out);
+}
+
+bool sameBackendName(const ComputeBackend* own, const ComputeBackend* target) {
+  ENGINE_CHECK(own != nullptr && target != nullptr, "clone needs a target back end");
+  return std::strcmp(own->backendName(), target->backendName()) == 0;
 }
 
 std::unique_ptr<WeightMatrix> cloneExtraMatrix(const WeightMatrix* extra, bool sameBackend, ComputeBackend* target,

@@ -43,6 +43,10 @@ class WeightMatrix : public TensorBase {
   virtual void multiplyAccumulate(VectorTensor& out, const VectorTensor& in) const;
 };
 
+// Whether two back ends have the same name (and so share tensor formats);
+// `target` must not be null.
+bool sameBackendName(const ComputeBackend* own, const ComputeBackend* target);
+
 // The extra matrix `extra` (may be null) cloned for a copy of its owning
 // matrix on `target`: on the extra matrix's own back end in full precision
 // when the copy stays on the owner's back end (`sameBackend`), else on

@@ -71,9 +71,7 @@ std::int64_t JitBlockSparseMatrix::storedWeightCount() const {
 std::unique_ptr<DenseMatrix> JitBlockSparseMatrix::toDense() const { return denseFromEntries(*backend()); }
 
 std::unique_ptr<WeightMatrix> JitBlockSparseMatrix::clone(ComputeBackend* targetBackend, int mode) const {
-  ENGINE_CHECK(targetBackend != nullptr, "clone needs a target back end");
-  if (std::strcmp(targetBackend->backendName(), backend()->backendName()) != 0)
-    return WeightMatrix::clone(targetBackend, mode);
+  if (!sameBackendName(backend(), targetBackend)) return nullptr;
   bool failed = false;
   auto extraCopy = cloneExtra(targetBackend, mode, failed);
   if (failed) return nullptr;

@@ -61,17 +61,16 @@ std::vector<std::uint8_t> PaddedWeightMatrix::packedCodes() const {
 }
 
 std::unique_ptr<WeightMatrix> PaddedWeightMatrix::clone(ComputeBackend* targetBackend, int mode) const {
-  ENGINE_CHECK(targetBackend != nullptr, "clone needs a target back end");
-  if (std::strcmp(targetBackend->backendName(), backend()->backendName()) != 0)
-    return WeightMatrix::clone(targetBackend, mode);
-  bool failed = false;
-  auto extraCopy = cloneExtra(backend(), targetBackend, mode, failed);
-  if (failed) return nullptr;
-  if (targetBackend == backend())
-    return std::unique_ptr<WeightMatrix>(new PaddedWeightMatrix(*this, std::move(extraCopy)));
-  const std::vector<std::uint8_t> packed = packedCodes();
-  return targetBackend->createQuantizedMatrix(outputs_, inputs_, elementBits(), inputExponent(), givenScales(),
-                                              packed.data(), std::move(extraCopy));
+  return cloneOnto(
+      backend(), targetBackend, mode,
+      [&](std::unique_ptr<WeightMatrix> extra) {
+        return std::unique_ptr<WeightMatrix>(new PaddedWeightMatrix(*this, std::move(extra)));
+      },
+      [&](std::unique_ptr<WeightMatrix> extra) {
+        const std::vector<std::uint8_t> packed = packedCodes();
+        return targetBackend->createQuantizedMatrix(outputs_, inputs_, elementBits(), inputExponent(), givenScales(),
+                                                    packed.data(), std::move(extra));
+      });
 }
 
 void PaddedWeightMatrix::product(VectorTensor& out, const VectorTensor& in, bool accumulate) const {

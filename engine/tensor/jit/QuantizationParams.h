@@ -50,11 +50,12 @@ class QuantizationParams {
   WeightMatrix* extra() const { return extra_.get(); }
 
  protected:
-  // The extra matrix for a copy on `target` of the matrix on `own` (cloneExtraMatrix).
-  std::unique_ptr<WeightMatrix> cloneExtra(const ComputeBackend* own, ComputeBackend* target, int mode,
-                                           bool& failed) const {
-    return cloneExtraMatrix(extra_.get(), target == own, target, mode, failed);
-  }
+  // The clone of a quantized matrix on `own`: null for a target of another
+  // name; else, with the extra matrix cloned for it, copy(extra) on the same
+  // back end and rebuild(extra) on another one of the same name.
+  template <typename Copy, typename Rebuild>
+  std::unique_ptr<WeightMatrix> cloneOnto(const ComputeBackend* own, ComputeBackend* target, int mode, Copy&& copy,
+                                          Rebuild&& rebuild) const;
 
   // One quantized product of a rows x columns matrix on `backend`:
   // integerProduct(16-bit input, 16-bit sums) fills one sum per output.
@@ -83,6 +84,17 @@ class QuantizationParams {
   float* scales_ = nullptr;
   std::unique_ptr<WeightMatrix> extra_;
 };
+
+template <typename Copy, typename Rebuild>
+std::unique_ptr<WeightMatrix> QuantizationParams::cloneOnto(const ComputeBackend* own, ComputeBackend* target,
+                                                            int mode, Copy&& copy, Rebuild&& rebuild) const {
+  if (!sameBackendName(own, target)) return nullptr;
+  bool failed = false;
+  auto extraCopy = cloneExtraMatrix(extra_.get(), target == own, target, mode, failed);
+  if (failed) return nullptr;
+  if (target == own) return copy(std::move(extraCopy));
+  return rebuild(std::move(extraCopy));
+}
 
 template <typename IntegerProduct>
 void QuantizationParams::run(JitBackend& backend, VectorTensor& out, const VectorTensor& in, int rows, int columns,

@@ -65,17 +65,16 @@ std::vector<std::uint8_t> QuantizedBlockSparseMatrix::unpaddedCodes() const {
 }
 
 std::unique_ptr<WeightMatrix> QuantizedBlockSparseMatrix::clone(ComputeBackend* targetBackend, int mode) const {
-  ENGINE_CHECK(targetBackend != nullptr, "clone needs a target back end");
-  if (std::strcmp(targetBackend->backendName(), backend()->backendName()) != 0)
-    return WeightMatrix::clone(targetBackend, mode);
-  bool failed = false;
-  auto extraCopy = cloneExtra(backend(), targetBackend, mode, failed);
-  if (failed) return nullptr;
-  if (targetBackend == backend())
-    return std::unique_ptr<WeightMatrix>(new QuantizedBlockSparseMatrix(*this, std::move(extraCopy)));
-  const std::vector<std::uint8_t> codes = unpaddedCodes();
-  return targetBackend->createQuantizedBlockSparseMatrix(format(), pattern(), givenScales(), codes.data(),
-                                                         std::move(extraCopy));
+  return cloneOnto(
+      backend(), targetBackend, mode,
+      [&](std::unique_ptr<WeightMatrix> extra) {
+        return std::unique_ptr<WeightMatrix>(new QuantizedBlockSparseMatrix(*this, std::move(extra)));
+      },
+      [&](std::unique_ptr<WeightMatrix> extra) {
+        const std::vector<std::uint8_t> codes = unpaddedCodes();
+        return targetBackend->createQuantizedBlockSparseMatrix(format(), pattern(), givenScales(), codes.data(),
+                                                               std::move(extra));
+      });
 }
 
 void QuantizedBlockSparseMatrix::product(VectorTensor& out, const VectorTensor& in, bool accumulate) const {
