@@ -157,6 +157,9 @@ TEST_F(Records, ABlockCountOfZeroHasItsDataRightAfterTheRowPointers) {
   EXPECT_EQ(parsed->dataOffset, 20u + 4u * 3u);
   EXPECT_EQ(parsed->dataBytes, 0u);
   expectAccepted(Functor::kBlockSparse, bytes, "no blocks");
+  // Element codes other than 0, 8 and 16 have no element size.
+  EXPECT_FALSE(parseBlockSparseRecord(bytes.data(), bytes.size(), 4).has_value());
+  EXPECT_TRUE(parseBlockSparseRecord(bytes.data(), bytes.size(), 8).has_value());
 }
 
 TEST_F(Records, EveryBadFieldIsRefused) {

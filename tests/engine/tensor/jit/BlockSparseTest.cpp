@@ -151,7 +151,9 @@ TEST(BlockSparseMatrix, BlocksArePaddedToEightRowsAndSingleWeightsStayFloats) {
   EXPECT_EQ(layout->paddedBlockRows(), 8);
   EXPECT_EQ(w->storedWeightCount(), 15 * layout->blockCount());
   EXPECT_EQ(layout->unpaddedBlocks().size(), c.blocks.size());
-  if (backend.options().has(CpuCaps::kF16C)) EXPECT_NE(dynamic_cast<HalfBlockSparseMatrix*>(w.get()), nullptr);
+  if (backend.options().has(CpuCaps::kF16C)) {
+    EXPECT_NE(dynamic_cast<HalfBlockSparseMatrix*>(w.get()), nullptr);
+  }
   const auto ones = test::randomSparseCase(4, 3, 1, 1, 60, 4);
   auto single = backend.createBlockSparseMatrix(ones.pattern, ones.blocks.data());
   EXPECT_NE(dynamic_cast<FloatBlockSparseMatrix*>(single.get()), nullptr);
