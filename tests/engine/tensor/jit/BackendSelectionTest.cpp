@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "engine/tensor/cpu/PackedPanelMatrix.h"
+#include "engine/tensor/cpu/PortableBackend.h"
 #include "engine/tensor/cpu/PackedWeightTensor.h"
 #include "engine/tensor/jit/JitBackend.h"
 #include "engine/tensor/jit/JitBlockSparseMatrix.h"
@@ -155,6 +156,38 @@ TEST(BackendSelection, UnacceptableQuantizedArgumentsGiveNull) {
   badPointers.rowPointers = {0, 2};
   EXPECT_EQ(backend.createQuantizedBlockSparseMatrix({16, 0}, badPointers, two, codes, nullptr), nullptr);
   EXPECT_EQ(backend.createBlockSparseMatrix(badPointers, values), nullptr);
+}
+
+}  // namespace
+}  // namespace morvanta
+
+namespace morvanta {
+namespace {
+
+// A record without any flag: SSE2 code only, every format in floats.
+TEST(BackendSelection, TheSse2BaselineComputesEveryFormat) {
+  JitBackend baseline{CpuCaps{}};
+  PortableBackend oracle;
+  const std::int16_t codes[12] = {100, -200, 300, -400, 500, -600, 700, -800, 900, -1000, 1100, -1200};
+  const std::vector<float> scales = {1.0f, 2.0f, 0.5f, 1.0f};
+  const BlockSparsePattern pattern{2, 3, 2, 1, {2, 0}, {0, 1, 2}};
+  const float blocks[4] = {0.5f, -1.5f, 2.0f, 0.25f};
+  std::vector<std::pair<std::unique_ptr<WeightMatrix>, std::unique_ptr<WeightMatrix>>> pairs;
+  pairs.emplace_back(baseline.createQuantizedMatrix(4, 3, 16, 0, scales, codes, nullptr),
+                     oracle.createQuantizedMatrix(4, 3, 16, 0, scales, codes, nullptr));
+  pairs.emplace_back(baseline.createBlockSparseMatrix(pattern, blocks), oracle.createBlockSparseMatrix(pattern, blocks));
+  pairs.emplace_back(baseline.createQuantizedBlockSparseMatrix({16, 0}, pattern, scales, codes, nullptr),
+                     oracle.createQuantizedBlockSparseMatrix({16, 0}, pattern, scales, codes, nullptr));
+  for (auto& [jit, reference] : pairs) {
+    ASSERT_NE(jit, nullptr);
+    ASSERT_NE(reference, nullptr);
+    auto x = baseline.createVector(3, false), y = baseline.createVector(4, false);
+    auto ox = oracle.createVector(3, false), oy = oracle.createVector(4, false);
+    for (int i = 0; i < 3; ++i) x->set(i, 0.5f * (i + 1)), ox->set(i, 0.5f * (i + 1));
+    jit->multiply(*y, *x);
+    reference->multiply(*oy, *ox);
+    for (int r = 0; r < 4; ++r) EXPECT_FLOAT_EQ(y->get(r), oy->get(r)) << r;
+  }
 }
 
 }  // namespace
