@@ -107,6 +107,8 @@ bool storesHalves(const WeightMatrix* w) {
 void compareFloat(const char* what, const std::vector<float>& got, const std::vector<float>& want,
                   const std::vector<double>& magnitude, int terms, bool halves) {
   for (std::size_t r = 0; r < want.size(); ++r) {
+    // Sums that may overflow depend on their order: nothing to compare.
+    if (!(magnitude[r] < 0x1p120)) continue;
     // Halves round by 2^-11 relative, and below 2^-14 by half a subnormal step.
     const double bound = magnitude[r] * ((halves ? 0x1p-10 : 0.0) + (terms + 2) * 0x1p-22) +
                          (halves ? (terms + 1) * 0x1p-24 : 0.0) + 1e-30;
