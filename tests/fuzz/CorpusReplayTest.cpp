@@ -5,6 +5,7 @@
 #include <juce_core/juce_core.h>
 
 #include "fuzz/SettingsFileInput.h"
+#include "fuzz/TensorRecordsInput.h"
 
 namespace morvanta {
 namespace {
@@ -18,6 +19,18 @@ TEST(CorpusReplayTest, SettingsFileInputsKeepTheirPromises) {
     juce::MemoryBlock bytes;
     ASSERT_TRUE(file.loadFileAsData(bytes));
     test::checkSettingsFileInput(static_cast<const std::uint8_t*>(bytes.getData()), bytes.getSize());
+  }
+}
+
+TEST(CorpusReplayTest, TensorRecordInputsKeepTheirPromises) {
+  const auto folder = juce::File(MORVANTA_FUZZ_CORPUS_DIR).getChildFile("tensor_records");
+  const auto files = folder.findChildFiles(juce::File::findFiles, false);
+  ASSERT_GE(files.size(), 10) << folder.getFullPathName();
+  for (const auto& file : files) {
+    SCOPED_TRACE(file.getFileName().toStdString());
+    juce::MemoryBlock bytes;
+    ASSERT_TRUE(file.loadFileAsData(bytes));
+    test::checkTensorRecordsInput(static_cast<const std::uint8_t*>(bytes.getData()), bytes.getSize());
   }
 }
 

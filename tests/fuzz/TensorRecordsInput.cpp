@@ -1,11 +1,13 @@
-// Fuzz entry point for the tensor-record factories. The first byte picks
-// the factory, the rest is the record. A record must be accepted or refused
+// One input of the tensor-record fuzzer (and of its corpus replay). The
+// first byte picks the factory, the rest is the record. A record must be accepted or refused
 // alike by the portable back end, the host's JIT back end and a JIT back end
 // without integer products; an accepted one is multiplied by a vector of
 // ones on each (so generated code runs on fuzzed patterns) and the results
 // are compared: integer products exactly with the scalar fixed-point model,
 // float products with the oracle within their rounding. Any disagreement
 // aborts, which the fuzzer reports.
+
+#include "fuzz/TensorRecordsInput.h"
 
 #include <cmath>
 #include <cstdint>
@@ -164,8 +166,10 @@ void compareExtra(const WeightMatrix& w, JitBackend& jit, int functor, const std
   compareFloat("extra matrix", productOfOnes(*w.bias(), jit, false), want, magnitude, p.columns(), halves);
 }
 
-int runOne(const std::uint8_t* data, std::size_t size) {
-  if (size < 1) return 0;
+}  // namespace
+
+void test::checkTensorRecordsInput(const std::uint8_t* data, std::size_t size) {
+  if (size < 1) return;
   const int functor = data[0] % 3;
   const std::uint8_t* bytes = data + 1;
   const std::size_t n = size - 1;
@@ -182,7 +186,7 @@ int runOne(const std::uint8_t* data, std::size_t size) {
     disagree("back ends disagree on accepting the record", 0, o.node != nullptr, j.node != nullptr);
   if (std::getenv("TENSOR_RECORDS_VERBOSE") != nullptr)
     std::fprintf(stderr, "factory %d, %zu bytes: %s\n", functor, n, o.node ? "accepted" : "refused");
-  if (!o.node) return 0;
+  if (!o.node) return;
 
   const WeightMatrix& ow = *o.matrix();
   double largest = 0.0;
@@ -210,12 +214,6 @@ int runOne(const std::uint8_t* data, std::size_t size) {
     compareFloat(b == &j ? "float product" : "fallback product", productOfOnes(w, backend, true), want, magnitude,
                  terms, halves);
   }
-  return 0;
 }
 
-}  // namespace
 }  // namespace morvanta
-
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  return morvanta::runOne(data, size);
-}
