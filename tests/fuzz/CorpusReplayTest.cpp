@@ -10,28 +10,26 @@
 namespace morvanta {
 namespace {
 
-TEST(CorpusReplayTest, SettingsFileInputsKeepTheirPromises) {
-  const auto folder = juce::File(MORVANTA_FUZZ_CORPUS_DIR).getChildFile("settings_file");
+// Runs `check` on every file of the corpus folder `name`, which must hold at
+// least `minimum` inputs.
+void replayCorpus(const char* name, int minimum, void (*check)(const std::uint8_t*, std::size_t)) {
+  const auto folder = juce::File(MORVANTA_FUZZ_CORPUS_DIR).getChildFile(name);
   const auto files = folder.findChildFiles(juce::File::findFiles, false);
-  ASSERT_GE(files.size(), 5) << folder.getFullPathName();
+  ASSERT_GE(files.size(), minimum) << folder.getFullPathName();
   for (const auto& file : files) {
     SCOPED_TRACE(file.getFileName().toStdString());
     juce::MemoryBlock bytes;
     ASSERT_TRUE(file.loadFileAsData(bytes));
-    test::checkSettingsFileInput(static_cast<const std::uint8_t*>(bytes.getData()), bytes.getSize());
+    check(static_cast<const std::uint8_t*>(bytes.getData()), bytes.getSize());
   }
 }
 
+TEST(CorpusReplayTest, SettingsFileInputsKeepTheirPromises) {
+  replayCorpus("settings_file", 5, test::checkSettingsFileInput);
+}
+
 TEST(CorpusReplayTest, TensorRecordInputsKeepTheirPromises) {
-  const auto folder = juce::File(MORVANTA_FUZZ_CORPUS_DIR).getChildFile("tensor_records");
-  const auto files = folder.findChildFiles(juce::File::findFiles, false);
-  ASSERT_GE(files.size(), 10) << folder.getFullPathName();
-  for (const auto& file : files) {
-    SCOPED_TRACE(file.getFileName().toStdString());
-    juce::MemoryBlock bytes;
-    ASSERT_TRUE(file.loadFileAsData(bytes));
-    test::checkTensorRecordsInput(static_cast<const std::uint8_t*>(bytes.getData()), bytes.getSize());
-  }
+  replayCorpus("tensor_records", 10, test::checkTensorRecordsInput);
 }
 
 }  // namespace
