@@ -20,7 +20,10 @@ float normalisedFromMap(double coordinate) { return static_cast<float>(coordinat
 double mapFromNormalised(float normalised) { return (static_cast<double>(normalised) - 0.5) * 4.0; }
 
 double edgeScale(double x, double y) {
-  const double d = std::min({scaleHalfWidth - x, x + scaleHalfWidth, scaleHalfHeight - y, y + scaleHalfHeight});
+  // The distance to the border inside the rectangle, 0 outside it: the probe
+  // reaches beyond the border, and the scale must not fall further there.
+  const double d =
+      std::max(0.0, std::min({scaleHalfWidth - x, x + scaleHalfWidth, scaleHalfHeight - y, y + scaleHalfHeight}));
   return 1.0 / (1.3 - 0.30000000000000004 * std::min(d, scaleBand) / scaleBand);
 }
 

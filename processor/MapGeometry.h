@@ -8,7 +8,8 @@
 // units per map unit. Towards the edges the canvas draws the map scaled down
 // by the edge scale s(x, y): 1 wherever the point is at least 0.7 inside the
 // rectangle of half-width 1.9964285714285717 and half-height
-// 1.4300000000000002, falling to 1/1.3 on that rectangle.
+// 1.4300000000000002, falling to 1/1.3 on that rectangle and staying there
+// outside it.
 
 #include <juce_graphics/juce_graphics.h>
 
