@@ -52,8 +52,8 @@ SegmentIndex::Box SegmentIndex::boxOf(std::span<const int> ids, std::span<const 
 int SegmentIndex::build(std::vector<int>& ids, std::span<const Segment> segments, int depth) {
   depth_ = std::max(depth_, depth);
   const int self = static_cast<int>(nodes_.size());
-  nodes_.push_back({boxOf(ids, segments), true, 0, 0});
-  const Box box = nodes_.back().box;
+  const Box box = boxOf(ids, segments);
+  nodes_.push_back({padded(box), true, 0, 0});
 
   std::vector<int> lower, upper;
   const bool splittable = ids.size() >= 4 && depth < maxDepth && (box.width > 0.0f || box.height > 0.0f);
@@ -87,6 +87,13 @@ int SegmentIndex::build(std::vector<int>& ids, std::span<const Segment> segments
   node.first = first;
   node.second = second;
   return self;
+}
+
+SegmentIndex::Box SegmentIndex::padded(const Box& box) {
+  // A ray that meets a segment exactly at a corner of the box (or a box of no
+  // height, for a horizontal segment) must not miss it by rounding.
+  const float pad = 1e-6f * (1.0f + std::max({std::abs(box.minX), std::abs(box.minY), box.width, box.height}));
+  return {box.minX - pad, box.minY - pad, box.width + 2.0f * pad, box.height + 2.0f * pad};
 }
 
 bool SegmentIndex::intersect(Point o, Point d, Point a, Point b, float& t, float& u) {

@@ -12,7 +12,9 @@ namespace morvanta {
 // lies. Built once per published scene, read-only (and safe to share between
 // threads) afterwards; queries allocate nothing.
 //
-// A node's box is the smallest box holding its segments' endpoints. Nodes of
+// A node's box is the smallest box holding its segments' endpoints (widened
+// by a few units of rounding, so that a ray through a corner still enters
+// it). Nodes of
 // fewer than four segments are leaves, and so are nodes at depth 32, nodes
 // whose box is a single point and nodes that a split would not divide; others
 // are halved across their longer side, each segment going to the half that
@@ -73,6 +75,7 @@ class SegmentIndex {
   int build(std::vector<int>& ids, std::span<const Segment> segments, int depth);
   int queryFrom(int node, Point o, Point d, Point inverse, const void* owner, RayHits& hits) const;
   static Box boxOf(std::span<const int> ids, std::span<const Segment> segments);
+  static Box padded(const Box& box);
   static bool enters(const Box& box, Point o, Point inverse, float limit);
 
   std::vector<Node> nodes_;
