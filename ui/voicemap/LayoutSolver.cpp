@@ -1,5 +1,7 @@
 #include "ui/voicemap/LayoutSolver.h"
 
+#include <emmintrin.h>  // SSE2: part of every x86-64 processor
+
 #include <algorithm>
 #include <cmath>
 
@@ -148,8 +150,6 @@ void LayoutSolver::repelPoints(std::span<const MapEntry> entries) {
   const std::size_t n = entries.size();
   placeX_.resize(n);
   placeY_.resize(n);
-  forceX_.assign(n, 0.0f);
-  forceY_.assign(n, 0.0f);
   trajectoryOf_.resize(n);
   trajectories_.clear();
   for (std::size_t i = 0; i < n; ++i) {
@@ -163,40 +163,103 @@ void LayoutSolver::repelPoints(std::span<const MapEntry> entries) {
       trajectoryOf_[i] = static_cast<int>(known - trajectories_.begin());
     }
   }
-  trajectoryForceX_.assign(trajectories_.size(), 0.0f);
-  trajectoryForceY_.assign(trajectories_.size(), 0.0f);
-
+  // Per entry: the weighted push (its force), and the unweighted pushes from
+  // all others and from its own trajectory's frames. A trajectory receives
+  // the share of its frames' pushes that come from outside it.
+  forceX_.assign(n, 0.0f);
+  forceY_.assign(n, 0.0f);
+  allX_.assign(n, 0.0f);
+  allY_.assign(n, 0.0f);
+  ownX_.assign(n, 0.0f);
+  ownY_.assign(n, 0.0f);
+  float* const fx = forceX_.data();
+  float* const fy = forceY_.data();
+  float* const ax = allX_.data();
+  float* const ay = allY_.data();
+  float* const sx = ownX_.data();
+  float* const sy = ownY_.data();
+  const float* const px = placeX_.data();
+  const float* const py = placeY_.data();
+  const int* const of = trajectoryOf_.data();
+  onTrajectory_.resize(n);
+  for (std::size_t i = 0; i < n; ++i) onTrajectory_[i] = of[i] < 0 ? 0.0f : 1.0f;
+  const float* const onTrajectory = onTrajectory_.data();
+  const __m128 strength = _mm_set1_ps(repulsionStrength), softening = _mm_set1_ps(repulsionSoftening);
+  const __m128 one = _mm_set1_ps(1.0f), sameWeight = _mm_set1_ps(sameTrajectoryWeight);
+  const __m128 otherWeight = _mm_set1_ps(otherTrajectoryWeight);
+  const auto sum = [](__m128 v) {
+    alignas(16) float lanes[4];
+    _mm_store_ps(lanes, v);
+    return (lanes[0] + lanes[1]) + (lanes[2] + lanes[3]);
+  };
   for (std::size_t i = 0; i < n; ++i) {
-    const float xi = placeX_[i], yi = placeY_[i];
-    const int ti = trajectoryOf_[i];
-    float fxi = 0.0f, fyi = 0.0f, txi = 0.0f, tyi = 0.0f;
-    for (std::size_t j = i + 1; j < n; ++j) {
-      const float dx = xi - placeX_[j], dy = yi - placeY_[j];
+    const float xi = px[i], yi = py[i];
+    const int ti = of[i];
+    const __m128 vxi = _mm_set1_ps(xi), vyi = _mm_set1_ps(yi);
+    const __m128i vti = _mm_set1_epi32(ti);
+    __m128 fxi = _mm_setzero_ps(), fyi = fxi, axi = fxi, ayi = fxi, sxi = fxi, syi = fxi;
+    std::size_t j = i + 1;
+    for (; j + 4 <= n; j += 4) {
+      const __m128 dx = _mm_sub_ps(vxi, _mm_loadu_ps(px + j)), dy = _mm_sub_ps(vyi, _mm_loadu_ps(py + j));
+      const __m128 k = _mm_div_ps(strength, _mm_add_ps(_mm_add_ps(_mm_mul_ps(dx, dx), _mm_mul_ps(dy, dy)), softening));
+      const __m128 ex = _mm_mul_ps(dx, k), ey = _mm_mul_ps(dy, k);
+      // `on` is 1 for a frame of a trajectory, `same` for a frame of i's own.
+      const __m128 on = _mm_loadu_ps(onTrajectory + j);
+      const __m128i tj = _mm_loadu_si128(reinterpret_cast<const __m128i*>(of + j));
+      const __m128 same = _mm_and_ps(on, _mm_castsi128_ps(_mm_cmpeq_epi32(tj, vti)));
+      const __m128 w = _mm_add_ps(_mm_add_ps(_mm_sub_ps(one, on), _mm_mul_ps(same, sameWeight)),
+                                  _mm_mul_ps(_mm_sub_ps(on, same), otherWeight));
+      const __m128 wx = _mm_mul_ps(w, ex), wy = _mm_mul_ps(w, ey);
+      const __m128 sx4 = _mm_mul_ps(same, ex), sy4 = _mm_mul_ps(same, ey);
+      fxi = _mm_add_ps(fxi, wx);
+      fyi = _mm_add_ps(fyi, wy);
+      axi = _mm_add_ps(axi, ex);
+      ayi = _mm_add_ps(ayi, ey);
+      sxi = _mm_add_ps(sxi, sx4);
+      syi = _mm_add_ps(syi, sy4);
+      _mm_storeu_ps(fx + j, _mm_sub_ps(_mm_loadu_ps(fx + j), wx));
+      _mm_storeu_ps(fy + j, _mm_sub_ps(_mm_loadu_ps(fy + j), wy));
+      _mm_storeu_ps(ax + j, _mm_sub_ps(_mm_loadu_ps(ax + j), ex));
+      _mm_storeu_ps(ay + j, _mm_sub_ps(_mm_loadu_ps(ay + j), ey));
+      _mm_storeu_ps(sx + j, _mm_sub_ps(_mm_loadu_ps(sx + j), sx4));
+      _mm_storeu_ps(sy + j, _mm_sub_ps(_mm_loadu_ps(sy + j), sy4));
+    }
+    float fxs = sum(fxi), fys = sum(fyi), axs = sum(axi), ays = sum(ayi), sxs = sum(sxi), sys = sum(syi);
+    for (; j < n; ++j) {
+      const float dx = xi - px[j], dy = yi - py[j];
       const float k = repulsionStrength / (dx * dx + dy * dy + repulsionSoftening);
       const float ex = dx * k, ey = dy * k;
-      const int tj = trajectoryOf_[j];
-      const float w = tj < 0 ? 1.0f : (tj == ti ? sameTrajectoryWeight : otherTrajectoryWeight);
-      fxi += w * ex;
-      fyi += w * ey;
-      forceX_[j] -= w * ex;
-      forceY_[j] -= w * ey;
-      if (ti != tj) {  // on one trajectory the two shares cancel
-        txi += ex;
-        tyi += ey;
-        if (tj >= 0) {
-          trajectoryForceX_[static_cast<std::size_t>(tj)] -= ex;
-          trajectoryForceY_[static_cast<std::size_t>(tj)] -= ey;
-        }
-      }
+      const float on = onTrajectory[j];
+      const float same = of[j] == ti ? on : 0.0f;
+      const float w = 1.0f - on + same * sameTrajectoryWeight + (on - same) * otherTrajectoryWeight;
+      fxs += w * ex;
+      fys += w * ey;
+      fx[j] -= w * ex;
+      fy[j] -= w * ey;
+      axs += ex;
+      ays += ey;
+      ax[j] -= ex;
+      ay[j] -= ey;
+      sxs += same * ex;
+      sys += same * ey;
+      sx[j] -= same * ex;
+      sy[j] -= same * ey;
     }
-    forceX_[i] += fxi;
-    forceY_[i] += fyi;
-    if (ti >= 0) {
-      trajectoryForceX_[static_cast<std::size_t>(ti)] += txi;
-      trajectoryForceY_[static_cast<std::size_t>(ti)] += tyi;
-    }
+    fx[i] += fxs;
+    fy[i] += fys;
+    ax[i] += axs;
+    ay[i] += ays;
+    sx[i] += sxs;
+    sy[i] += sys;
   }
-  for (std::size_t i = 0; i < n; ++i) entries[i].point->force += Eigen::Vector2f(forceX_[i], forceY_[i]);
+  trajectoryForceX_.assign(trajectories_.size(), 0.0f);
+  trajectoryForceY_.assign(trajectories_.size(), 0.0f);
+  for (std::size_t i = 0; i < n; ++i) {
+    entries[i].point->force += Eigen::Vector2f(fx[i], fy[i]);
+    if (of[i] < 0) continue;
+    trajectoryForceX_[static_cast<std::size_t>(of[i])] += ax[i] - sx[i];
+    trajectoryForceY_[static_cast<std::size_t>(of[i])] += ay[i] - sy[i];
+  }
   for (std::size_t t = 0; t < trajectories_.size(); ++t)
     trajectories_[t]->force += trajectoryShare * Eigen::Vector2f(trajectoryForceX_[t], trajectoryForceY_[t]);
 }

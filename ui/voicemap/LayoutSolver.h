@@ -39,7 +39,7 @@ class LayoutSolver {
 
   Eigen::MatrixX4f points_;
   std::vector<Eigen::Vector2f> startOffsets_;
-  std::vector<float> placeX_, placeY_, forceX_, forceY_;
+  std::vector<float> placeX_, placeY_, forceX_, forceY_, allX_, allY_, ownX_, ownY_, onTrajectory_;
   std::vector<int> trajectoryOf_;
   std::vector<TrajectoryItem*> trajectories_;
   std::vector<float> trajectoryForceX_, trajectoryForceY_;

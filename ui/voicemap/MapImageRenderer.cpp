@@ -4,6 +4,7 @@
 #include <cmath>
 #include <exception>
 
+#include "ui/voicemap/MapImageUpscale.h"
 #include "ui/voicemap/MapView.h"
 #include "ui/voicemap/ReachMask.h"
 #include "ui/voicemap/StackBlur.h"
@@ -80,15 +81,6 @@ void drawDots(juce::Image& quarter, const MapScene& scene) {
   g.fillEllipse(probe.x - r, probe.y - r, 2.0f * r, 2.0f * r);
 }
 
-void applyMask(juce::Image& image, const std::vector<std::uint8_t>& mask) {
-  juce::Image::BitmapData data(image, juce::Image::BitmapData::readWrite);
-  for (int y = 0; y < data.height; ++y) {
-    auto* pixel = reinterpret_cast<juce::PixelARGB*>(data.getLinePointer(y));
-    const std::uint8_t* m = mask.data() + static_cast<std::size_t>(y) * static_cast<std::size_t>(data.width);
-    for (int x = 0; x < data.width; ++x) pixel[x] = mapimage::maskPixel(pixel[x], m[x]);
-  }
-}
-
 }  // namespace
 
 bool renderMapImage(const MapScene& scene, int width, int height, juce::Image& out,
@@ -107,10 +99,9 @@ bool renderMapImage(const MapScene& scene, int width, int height, juce::Image& o
     drawDots(quarter, scene);
     stackBlur(quarter, 1);
     if (stopped()) return false;
-    juce::Image image = quarter.rescaled(width, height, juce::Graphics::mediumResamplingQuality);
+    const std::vector<std::uint8_t> mask = drawReachMask(scene, width, height);
     if (stopped()) return false;
-    applyMask(image, drawReachMask(scene, width, height));
-    out = image;
+    out = upscaleWithMask(quarter, width, height, mask);
     return true;
   } catch (const std::exception&) {  // std::bad_alloc, or the image library's own
     return false;

@@ -47,9 +47,11 @@ void ProbeMixer::traceVisibility(std::span<const MapEntry> entries, const MapSce
       ++raysCast_;
       if (!(length > 0.0f)) continue;  // the rim point is the target itself
       const Point direction = towards / length;
-      SegmentIndex::RayHits hits;
-      segmentsTested_ += scene.index.query(o, direction, owner, hits);
+      // Only hits before the limit matter: starting there lets the query
+      // skip every box beyond it.
       const float limit = visibleShare * length;
+      SegmentIndex::RayHits hits{limit, limit, -1};
+      segmentsTested_ += scene.index.query(o, direction, owner, hits);
       // A trajectory hides its own frames too; a single voice's octagon only
       // surrounds it.
       const float nearest = onTrajectory ? hits.nearest : hits.nearestForeign;

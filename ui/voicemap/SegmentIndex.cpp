@@ -106,8 +106,8 @@ bool SegmentIndex::intersect(Point o, Point d, Point a, Point b, float& t, float
   return true;
 }
 
-bool SegmentIndex::enters(const Box& box, Point o, Point inverse, float limit) {
-  float entry = -std::numeric_limits<float>::infinity();
+inline bool SegmentIndex::enters(const Box& box, Point o, Point inverse, float limit, float& entry) {
+  entry = -std::numeric_limits<float>::infinity();
   float exit = std::numeric_limits<float>::infinity();
   if (!slab(o.x, inverse.x, box.minX, box.minX + box.width, entry, exit)) return false;
   if (!slab(o.y, inverse.y, box.minY, box.minY + box.height, entry, exit)) return false;
@@ -122,8 +122,8 @@ int SegmentIndex::query(Point o, Point d, const void* owner, RayHits& hits) cons
 
 int SegmentIndex::query(Point o, Point d, Point inverse, const void* owner, RayHits& hits) const {
   if (nodes_.empty() || !isFinite(o) || !isFinite(d)) return 0;
-  const float limit = std::max(hits.nearest, hits.nearestForeign);
-  if (!enters(nodes_[0].box, o, inverse, limit)) return 0;
+  float entry = 0.0f;
+  if (!enters(nodes_[0].box, o, inverse, std::max(hits.nearest, hits.nearestForeign), entry)) return 0;
   return queryFrom(0, o, d, inverse, owner, hits);
 }
 
@@ -147,12 +147,25 @@ int SegmentIndex::queryFrom(int index, Point o, Point d, Point inverse, const vo
       }
       return tested;
     }
-    const Node& first = nodes_[static_cast<std::size_t>(node.first)];
-    if (enters(first.box, o, inverse, std::max(hits.nearest, hits.nearestForeign)))
-      tested += queryFrom(node.first, o, d, inverse, owner, hits);
-    const Node& second = nodes_[static_cast<std::size_t>(node.second)];
-    if (!enters(second.box, o, inverse, std::max(hits.nearest, hits.nearestForeign))) return tested;
-    index = node.second;  // the second child by the loop, not by a call
+    // Both children's boxes are tested; the nearer one is searched first, so
+    // that its hits can rule the farther one out.
+    const float limit = std::max(hits.nearest, hits.nearestForeign);
+    float entryFirst = 0.0f, entrySecond = 0.0f;
+    const bool first = enters(nodes_[static_cast<std::size_t>(node.first)].box, o, inverse, limit, entryFirst);
+    const bool second = enters(nodes_[static_cast<std::size_t>(node.second)].box, o, inverse, limit, entrySecond);
+    if (!first && !second) return tested;
+    if (first != second) {
+      index = first ? node.first : node.second;
+      continue;
+    }
+    const int nearer = entrySecond < entryFirst ? node.second : node.first;
+    const int farther = nearer == node.first ? node.second : node.first;
+    tested += queryFrom(nearer, o, d, inverse, owner, hits);
+    float entry = 0.0f;
+    if (!enters(nodes_[static_cast<std::size_t>(farther)].box, o, inverse,
+                std::max(hits.nearest, hits.nearestForeign), entry))
+      return tested;
+    index = farther;  // the farther child by the loop, not by a call
   }
 }
 

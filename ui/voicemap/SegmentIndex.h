@@ -76,7 +76,8 @@ class SegmentIndex {
   int queryFrom(int node, Point o, Point d, Point inverse, const void* owner, RayHits& hits) const;
   static Box boxOf(std::span<const int> ids, std::span<const Segment> segments);
   static Box padded(const Box& box);
-  static bool enters(const Box& box, Point o, Point inverse, float limit);
+  // Whether the ray enters the box before `limit`; `entry` is where.
+  static bool enters(const Box& box, Point o, Point inverse, float limit, float& entry);
 
   std::vector<Node> nodes_;
   // The leaves' segments, leaf after leaf, in parallel lists.

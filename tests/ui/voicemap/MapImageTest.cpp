@@ -105,6 +105,30 @@ TEST(StackBlur, RadiusLimits) {
   }
 }
 
+TEST(StackBlur, BlursTheFourChannelsAsFourSingleChannelImages) {
+  for (const int radius : {2, 5, 37, 254}) {
+    juce::Image argb = testImage(juce::Image::ARGB, 53, 31, static_cast<juce::uint32>(radius));
+    std::vector<juce::Image> planes;
+    for (int c = 0; c < 4; ++c) {
+      juce::Image plane(juce::Image::SingleChannel, 53, 31, true, juce::SoftwareImageType());
+      const juce::Image::BitmapData from(argb, juce::Image::BitmapData::readOnly);
+      const juce::Image::BitmapData to(plane, juce::Image::BitmapData::writeOnly);
+      for (int y = 0; y < 31; ++y)
+        for (int x = 0; x < 53; ++x) *to.getPixelPointer(x, y) = from.getPixelPointer(x, y)[c];
+      stackBlur(plane, radius);
+      planes.push_back(plane);
+    }
+    stackBlur(argb, radius);
+    const juce::Image::BitmapData blurred(argb, juce::Image::BitmapData::readOnly);
+    for (int c = 0; c < 4; ++c) {
+      const juce::Image::BitmapData plane(planes[static_cast<std::size_t>(c)], juce::Image::BitmapData::readOnly);
+      for (int y = 0; y < 31; ++y)
+        for (int x = 0; x < 53; ++x)
+          ASSERT_EQ(blurred.getPixelPointer(x, y)[c], *plane.getPixelPointer(x, y)) << radius << " " << x << "," << y;
+    }
+  }
+}
+
 TEST(StackBlur, LeavesAConstantImageAlone) {
   for (const int radius : {2, 37, 254}) {
     juce::Image image(juce::Image::ARGB, 40, 30, true, juce::SoftwareImageType());

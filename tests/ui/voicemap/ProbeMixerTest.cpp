@@ -51,17 +51,18 @@ TEST(ProbeMixer, WeightsSumToOneAndEveryEntryGetsEightRays) {
 }
 
 TEST(ProbeMixer, EachRayTestsTheWholeLeafOfASmallScene) {
-  // Three frames make two segments: a single leaf, which every ray (aimed
-  // at a point of it) enters and tests whole.
+  // Three frames make two segments: a single leaf, whose box holds the
+  // probe's rim, so that every ray tests it whole.
   MapFixture map;
   TrajectoryItem& set = map.addSet(test::lineOfFrames({0, 0, 0, 0}, {1, 0, 0, 0}, 3));
-  for (std::size_t k = 0; k < 3; ++k) place(set.children()[k], 0.2f * static_cast<float>(k), 0.1f);
+  const float corners[3][2] = {{0, 0}, {0.2f, 0.3f}, {0.4f, 0}};
+  for (std::size_t k = 0; k < 3; ++k) place(set.children()[k], corners[k][0], corners[k][1]);
   set.updateSpread();
   const auto scene = sceneOf(map);
   ASSERT_EQ(scene->segments.size(), 2u);
   ProbeMixer mixer;
   ProbeMix mix;
-  ASSERT_TRUE(mixer.run(map.entries, scene.get(), {0.1f, -0.5f}, 0.1f, mix));
+  ASSERT_TRUE(mixer.run(map.entries, scene.get(), {0.2f, 0.1f}, 0.05f, mix));
   EXPECT_EQ(mixer.raysCast(), 8 * 3);
   EXPECT_EQ(mixer.segmentsTested(), 8 * 3 * 2);
 }
