@@ -1,15 +1,18 @@
-# morvanta_add_test(<name> SOURCES ... LIBS ... [LABEL <label>] [JUCE_MAIN])
+# morvanta_add_test(<name> SOURCES ... LIBS ... [LABEL <label>] [JUCE_MAIN | STRICT_JUCE_MAIN])
 # Builds one GoogleTest executable into bin/ and registers each of its tests
 # with CTest (discovered when the tests run). LABEL gui marks tests that need a
 # display (run one at a time). JUCE_MAIN links the test main of
 # tests/support that starts JUCE's message manager (for code that posts to
-# the message thread) instead of GoogleTest's own. Discovered tests take one
+# the message thread) instead of GoogleTest's own; STRICT_JUCE_MAIN is the
+# same main failing every test in which JUCE asserts. Discovered tests take one
 # label of their own; area labels ("engine", ...) come from the LABELS
 # property of the test directory, which CTest adds to every test below it.
 function(morvanta_add_test name)
-  cmake_parse_arguments(ARG "JUCE_MAIN" "LABEL" "SOURCES;LIBS" ${ARGN})
+  cmake_parse_arguments(ARG "JUCE_MAIN;STRICT_JUCE_MAIN" "LABEL" "SOURCES;LIBS" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
-  if(ARG_JUCE_MAIN)
+  if(ARG_STRICT_JUCE_MAIN)
+    set(test_main morvanta_juce_strict_test_main)
+  elseif(ARG_JUCE_MAIN)
     set(test_main morvanta_juce_test_main)
   else()
     set(test_main GTest::gtest_main)

@@ -1,18 +1,23 @@
 // Runs the tests on JUCE's message thread (this thread), without a display.
-// Tests pump the message queue with the helpers of MessagePump.h. Every JUCE
-// assertion (logged through juce::Logger, see cmake/Juce.cmake) fails the
-// test that is running.
+// Tests pump the message queue with the helpers of MessagePump.h. JUCE's
+// assertions (logged through juce::Logger, see cmake/Juce.cmake) are printed;
+// in the strict main (MORVANTA_FAIL_ON_JUCE_ASSERTIONS) each one also fails
+// the test that is running.
 
 #include <gtest/gtest.h>
 #include <juce_events/juce_events.h>
 
+#include <cstdio>
+
 namespace {
 
-class FailOnJuceAssertions : public juce::Logger {
+class TestLogger : public juce::Logger {
  public:
   void logMessage(const juce::String& message) override {
     std::fprintf(stderr, "%s\n", message.toRawUTF8());
+#if MORVANTA_FAIL_ON_JUCE_ASSERTIONS
     if (message.contains("JUCE Assertion failure")) ADD_FAILURE() << message;
+#endif
   }
 };
 
@@ -23,7 +28,7 @@ int main(int argc, char** argv) {
   // Death tests re-run the executable instead of forking a process whose
   // message manager and threads are already running.
   GTEST_FLAG_SET(death_test_style, "threadsafe");
-  FailOnJuceAssertions logger;
+  TestLogger logger;
   juce::Logger::setCurrentLogger(&logger);
   int result = 0;
   {

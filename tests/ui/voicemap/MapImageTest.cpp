@@ -1,6 +1,7 @@
 // The map image renderer, checked against its formulas: mask factor, alpha
 // pass, glow gradient, StackBlur, the reach builder and the requested sizes.
 
+#include <gtest/gtest-spi.h>
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -233,6 +234,12 @@ TEST(ReachBuilder, KeepsTheNearerOfOverlappingSegmentsAndSplitsAtTheSeam) {
   EXPECT_NEAR(outlineRadius(outline, 0.9f * pi), 1.0f / std::cos(0.1f * pi), 1e-4f);
   EXPECT_EQ(outlineRadius(outline, pi / 2), -1.0f);  // the open sides
   EXPECT_EQ(outlineRadius(outline, -pi / 2), -1.0f);
+}
+
+TEST(MapImage, AJuceAssertionFailsTheTest) {
+  // What the sizes below guard against: JUCE refuses zero-sized images.
+  EXPECT_NONFATAL_FAILURE(juce::Image(juce::Image::ARGB, 0, 3, true, juce::SoftwareImageType()),
+                          "JUCE Assertion failure");
 }
 
 TEST(MapImage, SizesBelowFourOrAboveTheLimitGiveNullImages) {
