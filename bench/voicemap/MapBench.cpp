@@ -111,7 +111,8 @@ test::PlacedMap mapOf(int entries) {
   std::uniform_real_distribution<float> place(-1.8f, 1.8f), hue(0, 1);
   test::PlacedMap map;
   const int voices = entries / 10;
-  for (int i = 0; i < voices; ++i) map.voice(place(random), place(random) * 0.7f, juce::Colour::fromHSV(hue(random), 0.6f, 0.8f, 1.0f).getARGB());
+  for (int i = 0; i < voices; ++i)
+    map.voice(place(random), place(random) * 0.7f, juce::Colour::fromHSV(hue(random), 0.6f, 0.8f, 1.0f).getARGB());
   for (int left = entries - voices; left > 0; left -= 50)
     map.set(test::arc(place(random), place(random) * 0.7f, 0.3f, std::min(50, left)), 0xFF2BB5A4);
   return map;

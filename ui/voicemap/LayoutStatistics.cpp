@@ -13,7 +13,8 @@ int computeLayoutStatistics(std::span<const MapEntry> entries, MapTransform& tra
   for (Eigen::Index i = 0; i < n; ++i) x.row(i) = entries[static_cast<std::size_t>(i)].point->point().transpose();
 
   // The column means of no points would be 0/0.
-  const Eigen::Vector4f negatedMean = n > 0 ? Eigen::Vector4f(-x.colwise().mean().transpose()) : Eigen::Vector4f::Zero();
+  const Eigen::Vector4f negatedMean =
+      n > 0 ? Eigen::Vector4f(-x.colwise().mean().transpose()) : Eigen::Vector4f::Zero();
   mean(transform) = negatedMean;
   x.rowwise() += negatedMean.transpose();
 

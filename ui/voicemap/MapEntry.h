@@ -15,9 +15,7 @@ struct MapEntry {
   TrajectoryItem* trajectory = nullptr;
 
   // The item whose shape the point is drawn in: its trajectory, or itself.
-  const MapItem* shapeOwner() const {
-    return trajectory != nullptr ? static_cast<const MapItem*>(trajectory) : point;
-  }
+  const MapItem* shapeOwner() const { return trajectory != nullptr ? static_cast<const MapItem*>(trajectory) : point; }
   // The place the point is drawn at.
   Eigen::Vector2f displayPlace() const {
     Eigen::Vector2f place = point->displayCentre();

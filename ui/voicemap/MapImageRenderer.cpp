@@ -15,8 +15,8 @@ namespace mapimage {
 juce::ColourGradient makeProbeGlow(juce::Point<float> centre, float radiusPixels, float radius) {
   const juce::Colour glow(glowColour);
   juce::ColourGradient gradient(glow.withAlpha(static_cast<juce::uint8>(0x80)), centre,
-                                glow.withAlpha(static_cast<juce::uint8>(0x05)), centre + juce::Point<float>(250.0f, 0.0f),
-                                true);
+                                glow.withAlpha(static_cast<juce::uint8>(0x05)),
+                                centre + juce::Point<float>(250.0f, 0.0f), true);
   const double start = 4.0 * static_cast<double>(radiusPixels);
   if (!(start > 0.0) || !std::isfinite(start)) return gradient;  // 1.25 * 0 would never reach 1000
   const double width = 1000.0 * static_cast<double>(radius) + 10.0;
@@ -47,8 +47,7 @@ using Point = juce::Point<float>;
 void drawQuarterImage(juce::Image& quarter, const MapScene& scene) {
   const juce::Point<int> size(quarter.getWidth(), quarter.getHeight());
   const Point probe = mapview::mapToPixel(size, scene.probe, scene.zoom);
-  const float radiusPixels =
-      scene.probeRadius * static_cast<float>(std::min(size.x, size.y)) * 0.5f * scene.zoom;
+  const float radiusPixels = scene.probeRadius * static_cast<float>(std::min(size.x, size.y)) * 0.5f * scene.zoom;
   juce::Graphics g(quarter);
   g.fillAll(juce::Colour(mapimage::backgroundColour));
   g.setGradientFill(mapimage::makeProbeGlow(probe, radiusPixels, scene.probeRadius));

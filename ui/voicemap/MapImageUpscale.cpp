@@ -42,8 +42,8 @@ struct alignas(16) Lanes {
 // (p0 (256 - f) + p1 f + 128) >> 8 for the eight 16-bit lanes.
 inline __m128i blend(__m128i p0, __m128i p1, __m128i f) {
   const __m128i inverse = _mm_sub_epi16(_mm_set1_epi16(256), f);
-  const __m128i sum = _mm_add_epi16(_mm_add_epi16(_mm_mullo_epi16(p0, inverse), _mm_mullo_epi16(p1, f)),
-                                    _mm_set1_epi16(128));
+  const __m128i sum =
+      _mm_add_epi16(_mm_add_epi16(_mm_mullo_epi16(p0, inverse), _mm_mullo_epi16(p1, f)), _mm_set1_epi16(128));
   return _mm_srli_epi16(sum, 8);
 }
 
@@ -65,8 +65,8 @@ inline __m128i fade(__m128i pixels, __m128i factors) {
   const __m128i high = _mm_mulhi_epu16(scaled, pixels);
   const __m128i low = _mm_mullo_epi16(scaled, pixels);
   // + 0x7FFF carries into the high half when the low half is above 0x8000.
-  const __m128i carry = _mm_cmpgt_epi16(_mm_xor_si128(low, _mm_set1_epi16(static_cast<short>(0x8000))),
-                                        _mm_setzero_si128());
+  const __m128i carry =
+      _mm_cmpgt_epi16(_mm_xor_si128(low, _mm_set1_epi16(static_cast<short>(0x8000))), _mm_setzero_si128());
   const __m128i colours = _mm_sub_epi16(high, carry);
   const __m128i alphaLanes = _mm_set_epi16(-1, 0, 0, 0, -1, 0, 0, 0);
   return _mm_or_si128(_mm_andnot_si128(alphaLanes, colours), _mm_and_si128(alphaLanes, _mm_srli_epi16(scaled, 8)));
@@ -79,7 +79,8 @@ juce::Image upscaleWithMask(const juce::Image& quarter, int width, int height, c
   const int sourceWidth = quarter.getWidth();
   const Taps columns = tapsFor(sourceWidth, width), rows = tapsFor(quarter.getHeight(), height);
   std::array<std::uint16_t, 256> factor{};
-  for (int m = 0; m < 256; ++m) factor[static_cast<std::size_t>(m)] = static_cast<std::uint16_t>(mapimage::maskFactor(m));
+  for (int m = 0; m < 256; ++m)
+    factor[static_cast<std::size_t>(m)] = static_cast<std::uint16_t>(mapimage::maskFactor(m));
 
   const juce::Image::BitmapData source(quarter, juce::Image::BitmapData::readOnly);
   const juce::Image::BitmapData target(image, juce::Image::BitmapData::writeOnly);

@@ -9,9 +9,7 @@ constexpr int idleWaitMs = 50;
 
 }  // namespace
 
-MapRenderThread::MapRenderThread() : juce::Thread("RayTracer"), scene_(std::make_shared<MapScene>()) {
-  startThread();
-}
+MapRenderThread::MapRenderThread() : juce::Thread("RayTracer"), scene_(std::make_shared<MapScene>()) { startThread(); }
 
 MapRenderThread::~MapRenderThread() {
   signalThreadShouldExit();

@@ -23,8 +23,8 @@ std::vector<juce::Point<float>> shapeOf(const MapItem& item, const std::vector<j
 
 }  // namespace
 
-std::shared_ptr<const MapScene> buildMapScene(std::span<const std::unique_ptr<MapItem>> items,
-                                              juce::Point<float> probe, float probeRadius, bool probeDiscHidden) {
+std::shared_ptr<const MapScene> buildMapScene(std::span<const std::unique_ptr<MapItem>> items, juce::Point<float> probe,
+                                              float probeRadius, bool probeDiscHidden) {
   auto scene = std::make_shared<MapScene>();
   float total = 0.00001f;
   for (const auto& item : items)
@@ -35,7 +35,8 @@ std::shared_ptr<const MapScene> buildMapScene(std::span<const std::unique_ptr<Ma
     const std::vector<juce::Point<float>> places = mapview::itemPositions(*item);
     const std::vector<juce::Point<float>> shape = shapeOf(*item, places);
     const float weight = item->totalWeight() / total;
-    for (std::size_t i = 1; i < shape.size(); ++i) scene->segments.push_back({shape[i - 1], shape[i], weight, item.get()});
+    for (std::size_t i = 1; i < shape.size(); ++i)
+      scene->segments.push_back({shape[i - 1], shape[i], weight, item.get()});
     const Eigen::Vector2f centre = item->displayCentre();
     scene->markers.push_back(
         {juce::Colour(item->source().colour).withMultipliedBrightness(1.5f), {centre.x(), centre.y()}});

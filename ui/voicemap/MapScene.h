@@ -43,7 +43,7 @@ inline constexpr float voiceOctagonRadius = 0.05f;
 // Builds the scene of `items` (those without a place are left out) and the
 // probe: a trajectory's polyline, or a closed octagon around a single voice;
 // markers in the source colour made 1.5 times brighter.
-std::shared_ptr<const MapScene> buildMapScene(std::span<const std::unique_ptr<MapItem>> items,
-                                              juce::Point<float> probe, float probeRadius, bool probeDiscHidden);
+std::shared_ptr<const MapScene> buildMapScene(std::span<const std::unique_ptr<MapItem>> items, juce::Point<float> probe,
+                                              float probeRadius, bool probeDiscHidden);
 
 }  // namespace morvanta

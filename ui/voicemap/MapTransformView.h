@@ -19,8 +19,6 @@ inline Eigen::Map<Eigen::Vector4f> scale(MapTransform& t) { return Eigen::Map<Ei
 inline Eigen::Map<Eigen::Vector4f> axis1(MapTransform& t) { return Eigen::Map<Eigen::Vector4f>(t.firstVector.data()); }
 inline Eigen::Map<Eigen::Vector4f> axis2(MapTransform& t) { return Eigen::Map<Eigen::Vector4f>(t.secondVector.data()); }
 inline Eigen::Map<RowMajor4x2> projection(MapTransform& t) { return Eigen::Map<RowMajor4x2>(t.matrix[0].data()); }
-inline Eigen::Map<RowMajor4x4> covariance(MapTransform& t) {
-  return Eigen::Map<RowMajor4x4>(t.squareMatrix[0].data());
-}
+inline Eigen::Map<RowMajor4x4> covariance(MapTransform& t) { return Eigen::Map<RowMajor4x4>(t.squareMatrix[0].data()); }
 
 }  // namespace morvanta::transformview

@@ -16,8 +16,8 @@ bool allFinite(const std::vector<float>& values) {
 
 PointItem::PointItem(const PointSourceNode& source) : MapItem(source) {
   const auto& reduced = source.reducedData;
-  usable_ = reduced.size() == pointSize && allFinite(reduced) && source.data.size() == timbreSize &&
-            allFinite(source.data);
+  usable_ =
+      reduced.size() == pointSize && allFinite(reduced) && source.data.size() == timbreSize && allFinite(source.data);
   if (!usable_) return;
   point_ = Eigen::Vector4f(reduced[0], reduced[1], reduced[2], reduced[3]);
   timbre_ = source.data;

@@ -59,7 +59,8 @@ void ProbeMixer::traceVisibility(std::span<const MapEntry> entries, const MapSce
       if (hits.nearestForeign < limit && hits.foreignIndex >= 0)
         covering += scene.segments[static_cast<std::size_t>(hits.foreignIndex)].weight;
     }
-    point.visibility = smoothing * (1.0f - static_cast<float>(blocked) / raysPerEntry) + (1.0f - smoothing) * point.visibility;
+    point.visibility =
+        smoothing * (1.0f - static_cast<float>(blocked) / raysPerEntry) + (1.0f - smoothing) * point.visibility;
     point.occlusion = smoothing * (covering / raysPerEntry) + (1.0f - smoothing) * point.occlusion;
   }
 }

@@ -30,8 +30,7 @@ float radiusAt(const Span& span, float angle) {
   if (angle == span.a1) return span.r1;
   if (angle == span.a2) return span.r2;
   float t = 0.0f, u = 0.0f;
-  if (SegmentIndex::intersect({}, directionAt(angle), span.p1, span.p2, t, u) && t > 0.0f && std::isfinite(t))
-    return t;
+  if (SegmentIndex::intersect({}, directionAt(angle), span.p1, span.p2, t, u) && t > 0.0f && std::isfinite(t)) return t;
   // Rounding at a grazing angle: interpolate between the ends.
   const float width = span.a2 - span.a1;
   return width > 0.0f ? span.r1 + (span.r2 - span.r1) * (angle - span.a1) / width : span.r1;

@@ -24,7 +24,6 @@ struct ReachSector {
 // sectors come in the order of their angles and adjoin where segments meet
 // or gaps are closed, so the polygon through their ends is star-shaped
 // around q. A scene without segments gives no sectors.
-std::vector<ReachSector> buildReach(juce::Point<float> q, std::span<const MapScene::Segment> segments,
-                                    float horizon);
+std::vector<ReachSector> buildReach(juce::Point<float> q, std::span<const MapScene::Segment> segments, float horizon);
 
 }  // namespace morvanta

@@ -61,15 +61,17 @@ void drawPolygon(cimg_library::CImg<std::uint8_t>& mask, const std::vector<Reach
 
 std::vector<std::uint8_t> drawReachMask(const MapScene& scene, int width, int height) {
   std::vector<std::uint8_t> bytes(static_cast<std::size_t>(width) * static_cast<std::size_t>(height), 0);
-  cimg_library::CImg<std::uint8_t> mask(bytes.data(), static_cast<unsigned>(width), static_cast<unsigned>(height), 1,
-                                        1, true);
+  cimg_library::CImg<std::uint8_t> mask(bytes.data(), static_cast<unsigned>(width), static_cast<unsigned>(height), 1, 1,
+                                        true);
   const juce::Point<int> size(width, height);
   for (int k = 0; k < reachDirections; ++k) {
     const double theta = k / static_cast<double>(reachDirections) * juce::MathConstants<double>::twoPi;
-    const Point onCircle = scene.probe + Point(static_cast<float>(std::cos(theta)), static_cast<float>(std::sin(theta))) *
-                                             scene.probeRadius;
+    const Point onCircle =
+        scene.probe +
+        Point(static_cast<float>(std::cos(theta)), static_cast<float>(std::sin(theta))) * scene.probeRadius;
     Point pixel = mapview::mapToPixel(size, onCircle, scene.zoom);
-    pixel = {std::clamp(pixel.x, 0.0f, static_cast<float>(width)), std::clamp(pixel.y, 0.0f, static_cast<float>(height))};
+    pixel = {std::clamp(pixel.x, 0.0f, static_cast<float>(width)),
+             std::clamp(pixel.y, 0.0f, static_cast<float>(height))};
     const Point q = mapview::pixelToMap(size, pixel, scene.zoom);
     const std::vector<ReachSector> outline = buildReach(q, scene.segments, horizonFor(q, size, scene.zoom));
     drawPolygon(mask, outline, q, size, scene.zoom);

@@ -162,8 +162,8 @@ int SegmentIndex::queryFrom(int index, Point o, Point d, Point inverse, const vo
     const int farther = nearer == node.first ? node.second : node.first;
     tested += queryFrom(nearer, o, d, inverse, owner, hits);
     float entry = 0.0f;
-    if (!enters(nodes_[static_cast<std::size_t>(farther)].box, o, inverse,
-                std::max(hits.nearest, hits.nearestForeign), entry))
+    if (!enters(nodes_[static_cast<std::size_t>(farther)].box, o, inverse, std::max(hits.nearest, hits.nearestForeign),
+                entry))
       return tested;
     index = farther;  // the farther child by the loop, not by a call
   }

@@ -174,8 +174,10 @@ void blurFourChannels(juce::Image::BitmapData& data, int r) {
 template <int channels>
 void blurImage(juce::Image::BitmapData& data, int r) {
   std::vector<std::uint8_t> stack(static_cast<std::size_t>((2 * r + 1) * channels));
-  for (int y = 0; y < data.height; ++y) blurLine<channels>(data.getLinePointer(y), data.width, data.pixelStride, r, stack.data());
-  for (int x = 0; x < data.width; ++x) blurLine<channels>(data.getPixelPointer(x, 0), data.height, data.lineStride, r, stack.data());
+  for (int y = 0; y < data.height; ++y)
+    blurLine<channels>(data.getLinePointer(y), data.width, data.pixelStride, r, stack.data());
+  for (int x = 0; x < data.width; ++x)
+    blurLine<channels>(data.getPixelPointer(x, 0), data.height, data.lineStride, r, stack.data());
 }
 
 }  // namespace

@@ -39,7 +39,8 @@ ImageDifference compareWithPng(const juce::Image& image, const std::string& path
       p.unpremultiply();
       const int mine[4] = {p.getRed(), p.getGreen(), p.getBlue(), p.getAlpha()};
       for (int c = 0; c < 4; ++c) {
-        const int d = std::abs(mine[c] - golden(static_cast<unsigned>(x), static_cast<unsigned>(y), 0, static_cast<unsigned>(c)));
+        const int d =
+            std::abs(mine[c] - golden(static_cast<unsigned>(x), static_cast<unsigned>(y), 0, static_cast<unsigned>(c)));
         result.maximum = std::max(result.maximum, d);
         total += d;
       }

@@ -64,13 +64,13 @@ TEST_P(SmallLayouts, StayFiniteAndRunOnlyWithTwoEntries) {
 
 INSTANTIATE_TEST_SUITE_P(
     Fixtures, SmallLayouts,
-    testing::Values(SmallCase{"NoEntries", {}, {}, 0}, SmallCase{"OneVoice", {{1, 2, 3, 4}}, {}, 0 + 1},
-                    SmallCase{"SetWithoutFrames", {}, {{}}, 0},
-                    SmallCase{"SetWithoutFramesAndOneVoice", {{1, 0, 0, 0}}, {{}}, 1},
-                    SmallCase{"SetWithOneFrame", {}, {{{1, 2, 3, 4}}}, 1},
-                    SmallCase{"SetWithTwoFrames", {}, {{{1, 2, 3, 4}, {2, 2, 3, 5}}}, 2},
-                    SmallCase{"SetWithTwoFramesAndTwoVoices", {{0, 0, 0, 0}, {3, 1, 0, 0}}, {{{1, 2, 3, 4}, {2, 2, 3, 5}}}, 4},
-                    SmallCase{"CoincidentVoices", {{1, 1, 1, 1}, {1, 1, 1, 1}, {1, 1, 1, 1}}, {}, 3}),
+    testing::Values(
+        SmallCase{"NoEntries", {}, {}, 0}, SmallCase{"OneVoice", {{1, 2, 3, 4}}, {}, 0 + 1},
+        SmallCase{"SetWithoutFrames", {}, {{}}, 0}, SmallCase{"SetWithoutFramesAndOneVoice", {{1, 0, 0, 0}}, {{}}, 1},
+        SmallCase{"SetWithOneFrame", {}, {{{1, 2, 3, 4}}}, 1},
+        SmallCase{"SetWithTwoFrames", {}, {{{1, 2, 3, 4}, {2, 2, 3, 5}}}, 2},
+        SmallCase{"SetWithTwoFramesAndTwoVoices", {{0, 0, 0, 0}, {3, 1, 0, 0}}, {{{1, 2, 3, 4}, {2, 2, 3, 5}}}, 4},
+        SmallCase{"CoincidentVoices", {{1, 1, 1, 1}, {1, 1, 1, 1}, {1, 1, 1, 1}}, {}, 3}),
     [](const testing::TestParamInfo<SmallCase>& c) { return std::string(c.param.name); });
 
 TEST(LayoutStatistics, MatchTheFormulasForThreeKnownPoints) {
@@ -208,7 +208,8 @@ TEST_P(StraightResampling, EvensOutTheSpacingAndBoundsIt) {
   float total = 0;
   std::vector<float> gaps;
   for (int k = 1; k < n; ++k) {
-    const Eigen::Vector2f step = frames[static_cast<std::size_t>(k)].position - frames[static_cast<std::size_t>(k - 1)].position;
+    const Eigen::Vector2f step =
+        frames[static_cast<std::size_t>(k)].position - frames[static_cast<std::size_t>(k - 1)].position;
     ASSERT_TRUE(step.allFinite());
     gaps.push_back(step.norm());
     total += step.norm();
@@ -235,8 +236,8 @@ TEST(LayoutSolver, PointsWithMissingOrNonFiniteValuesAreNoEntries) {
   map.addVoice({0, 0, 0, 0});
   map.addVoice({NAN, 0, 0, 0});
   map.addVoice({1, INFINITY, 0, 0});
-  auto shortPoint = std::make_unique<PointSourceNode>(std::vector<float>(PointItem::timbreSize, 0.0f),
-                                                      std::vector<float>{1, 2, 3});
+  auto shortPoint =
+      std::make_unique<PointSourceNode>(std::vector<float>(PointItem::timbreSize, 0.0f), std::vector<float>{1, 2, 3});
   map.items.push_back(std::make_unique<PointItem>(*shortPoint));
   map.sources.push_back(std::move(shortPoint));
   auto badTimbre = test::makeVoice({2, 2, 0, 0});

@@ -45,7 +45,9 @@ inline std::vector<Point4> lineOfFrames(Point4 from, Point4 to, int count) {
   for (int k = 0; k < count; ++k) {
     const float t = count > 1 ? static_cast<float>(k) / static_cast<float>(count - 1) : 0.0f;
     Point4 p;
-    for (int d = 0; d < 4; ++d) p[static_cast<std::size_t>(d)] = from[static_cast<std::size_t>(d)] * (1 - t) + to[static_cast<std::size_t>(d)] * t;
+    for (int d = 0; d < 4; ++d)
+      p[static_cast<std::size_t>(d)] =
+          from[static_cast<std::size_t>(d)] * (1 - t) + to[static_cast<std::size_t>(d)] * t;
     frames.push_back(p);
   }
   return frames;

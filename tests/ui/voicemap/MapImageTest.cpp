@@ -28,8 +28,8 @@ TEST(MapImage, AlphaPassOnPremultipliedPixels) {
     int mask;
     juce::uint8 wantColour, wantAlpha;
   };
-  const Case cases[] = {{0x98, 0x80, 0, 38, 75}, {0x98, 0x80, 200, 76, 151}, {0xFF, 0xFF, 255, 253, 254},
-                        {0x00, 0x00, 255, 0, 0}};
+  const Case cases[] = {
+      {0x98, 0x80, 0, 38, 75}, {0x98, 0x80, 200, 76, 151}, {0xFF, 0xFF, 255, 253, 254}, {0x00, 0x00, 255, 0, 0}};
   for (const Case& c : cases) {
     const juce::PixelARGB out = mapimage::maskPixel(juce::PixelARGB(c.alpha, c.colour, c.colour, c.colour), c.mask);
     EXPECT_EQ(out.getRed(), c.wantColour);
@@ -76,9 +76,10 @@ juce::Image testImage(juce::Image::PixelFormat format, int w, int h, juce::uint3
   for (int y = 0; y < h; ++y)
     for (int x = 0; x < w; ++x) {
       const auto a = static_cast<juce::uint8>(random.nextInt(256));
-      image.setPixelAt(x, y, juce::Colour(static_cast<juce::uint8>(random.nextInt(256)),
-                                          static_cast<juce::uint8>(random.nextInt(256)),
-                                          static_cast<juce::uint8>(random.nextInt(256)), a));
+      image.setPixelAt(
+          x, y,
+          juce::Colour(static_cast<juce::uint8>(random.nextInt(256)), static_cast<juce::uint8>(random.nextInt(256)),
+                       static_cast<juce::uint8>(random.nextInt(256)), a));
     }
   return image;
 }
@@ -226,7 +227,7 @@ TEST(ReachBuilder, KeepsTheNearerOfOverlappingSegmentsAndSplitsAtTheSeam) {
   };
   const std::vector<ReachSector> outline = buildReach({0, 0}, segments, 0.0f);
   for (std::size_t k = 1; k < outline.size(); ++k) EXPECT_LE(outline[k - 1].a2, outline[k].a1);
-  EXPECT_NEAR(outlineRadius(outline, 0.0f), 1.0f, 1e-5f);                   // the near one in front
+  EXPECT_NEAR(outlineRadius(outline, 0.0f), 1.0f, 1e-5f);                     // the near one in front
   EXPECT_NEAR(outlineRadius(outline, std::atan(0.75f)), 2.0f / 0.8f, 1e-4f);  // beside it the far one
   EXPECT_NEAR(outlineRadius(outline, -std::atan(0.75f)), 2.0f / 0.8f, 1e-4f);
   EXPECT_NEAR(outlineRadius(outline, pi), 1.0f, 1e-5f);  // behind, up to the seam from both sides
@@ -245,7 +246,8 @@ TEST(MapImage, AJuceAssertionFailsTheTest) {
 TEST(MapImage, SizesBelowFourOrAboveTheLimitGiveNullImages) {
   const auto map = test::fiveVoicesAndASet(20);
   const auto scene = map.scene({0.2f, 0.1f}, 0.1f);
-  const std::pair<int, int> nulls[] = {{0, 0}, {3, 3}, {3, 560}, {860, 3}, {-1, 100}, {100, -5}, {100000, 10}, {10, 8193}};
+  const std::pair<int, int> nulls[] = {{0, 0},    {3, 3},    {3, 560},     {860, 3},
+                                       {-1, 100}, {100, -5}, {100000, 10}, {10, 8193}};
   for (const auto& [w, h] : nulls) {
     juce::Image image(juce::Image::ARGB, 2, 2, true);
     ASSERT_TRUE(renderMapImage(*scene, w, h, image));

@@ -30,7 +30,8 @@ TEST(ProbeMixer, WeightsSumToOneAndEveryEntryGetsEightRays) {
   place(map.addVoice({1, 0, 0, 0}, 2.0f), 0.4f, 0.3f);
   place(map.addVoice({0, 1, 0, 0}, 3.0f), 0.1f, -0.6f);
   TrajectoryItem& set = map.addSet(test::lineOfFrames({0, 0, 1, 0}, {0, 0, 1, 1}, 6), 9.0f);
-  for (std::size_t k = 0; k < set.children().size(); ++k) place(set.children()[k], 0.8f, -0.5f + 0.1f * static_cast<float>(k));
+  for (std::size_t k = 0; k < set.children().size(); ++k)
+    place(set.children()[k], 0.8f, -0.5f + 0.1f * static_cast<float>(k));
   set.updateSpread();
   const auto scene = sceneOf(map);
   ProbeMixer mixer;
@@ -137,7 +138,6 @@ TEST(ProbeMixer, LeavesTheMixAloneWhenNothingCanBeMixed) {
   EXPECT_FALSE(mixer.run(map.entries, scene.get(), {NAN, 0}, 0.1f, mix));
   EXPECT_FALSE(mixer.run(map.entries, scene.get(), {0, 0}, INFINITY, mix));
   for (const float v : mix.timbre) EXPECT_EQ(v, 7.0f);
-
 }
 
 TEST(ProbeMixer, ARadiusOfZeroAndAProbeOnAVoiceStayFinite) {

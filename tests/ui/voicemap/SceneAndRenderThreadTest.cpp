@@ -76,14 +76,10 @@ TEST(ViewZoom, FallsToOneOverOnePointThreeAtTheBorderAndStaysThere) {
   const struct {
     juce::Point<float> probe;
     float zoom;
-  } cases[] = {{{0, 0}, 1.0f},
-               {{1.2964285714285717f, 0}, 1.0f},  // 0.7 inside the border
-               {{0, 0.73f}, 1.0f},
-               {{1.9964285714285717f, 0}, 1 / 1.3f},
-               {{2.15f, 0}, 1 / 1.3f},
-               {{-2.15f, -1.4f}, 1 / 1.3f},
-               {{0, 1.43f}, 1 / 1.3f},
-               {{1.6464285714285717f, 0}, 1 / (1.3f - 0.3f * 0.35f / 0.7f)}};
+  } cases[] = {{{0, 0}, 1.0f},         {{1.2964285714285717f, 0}, 1.0f},  // 0.7 inside the border
+               {{0, 0.73f}, 1.0f},     {{1.9964285714285717f, 0}, 1 / 1.3f},
+               {{2.15f, 0}, 1 / 1.3f}, {{-2.15f, -1.4f}, 1 / 1.3f},
+               {{0, 1.43f}, 1 / 1.3f}, {{1.6464285714285717f, 0}, 1 / (1.3f - 0.3f * 0.35f / 0.7f)}};
   for (const auto& c : cases) EXPECT_NEAR(mapview::zoomAt(c.probe), c.zoom, 1e-6f) << c.probe.toString();
 }
 

@@ -70,14 +70,11 @@ INSTANTIATE_TEST_SUITE_P(
     Cases, RayTable,
     testing::Values(
         // Directions along each axis, both ways: one component is zero.
-        RayCase{"AlongPlusX", {0, 0.5f}, {1, 0}, 9, 1, 1, 3},
-        RayCase{"AlongMinusX", {0, 0.5f}, {-1, 0}, 9, 1, 1, 6},
-        RayCase{"AlongPlusY", {0.5f, 0}, {0, 1}, 9, 1, 1, 4},
-        RayCase{"AlongMinusY", {-0.5f, 0}, {0, -1}, 9, 1, 1, 0},
+        RayCase{"AlongPlusX", {0, 0.5f}, {1, 0}, 9, 1, 1, 3}, RayCase{"AlongMinusX", {0, 0.5f}, {-1, 0}, 9, 1, 1, 6},
+        RayCase{"AlongPlusY", {0.5f, 0}, {0, 1}, 9, 1, 1, 4}, RayCase{"AlongMinusY", {-0.5f, 0}, {0, -1}, 9, 1, 1, 0},
         RayCase{"AlongYOnABoxEdge", {-4, 0}, {0, 1}, 9, 3, 3, 8},  // x = -4: the left cluster's box edge
         // Ends of a segment count.
-        RayCase{"AtTheStartU0", {0, -3}, {1, 0}, 9, 2, 2, 18},
-        RayCase{"AtTheEndU1", {0, -2}, {1, 0}, 9, 3, 3, 18},
+        RayCase{"AtTheStartU0", {0, -3}, {1, 0}, 9, 2, 2, 18}, RayCase{"AtTheEndU1", {0, -2}, {1, 0}, 9, 3, 3, 18},
         RayCase{"AtASharedEndTheLowerIndex", {0, -1}, {1, 1}, 9, 1, 1, 2},  // (1, 0) ends 2 and starts 3
         // At the origin (t = 0) or behind it (t < 0): no hit.
         RayCase{"OriginOnTheSegment", {0.5f, -1}, {0, -1}, 9, none, none, -1},
