@@ -1,31 +1,12 @@
 // Ray queries allocate nothing: this test program counts every call of the
-// global operator new.
+// global operator new (support/AllocationCounter.cpp).
 
 #include <gtest/gtest.h>
 
-#include <atomic>
-#include <cstdlib>
-#include <new>
 #include <random>
 
 #include "SegmentScenes.h"
-
-namespace {
-
-std::atomic<long> allocations{0};
-
-}  // namespace
-
-void* operator new(std::size_t size) {
-  allocations.fetch_add(1, std::memory_order_relaxed);
-  if (void* p = std::malloc(size == 0 ? 1 : size)) return p;
-  throw std::bad_alloc();
-}
-void* operator new[](std::size_t size) { return operator new(size); }
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete[](void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
-void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
+#include "support/AllocationCounter.h"
 
 namespace morvanta {
 namespace {
@@ -43,18 +24,18 @@ TEST(SegmentQuery, AllocatesNothing) {
   rays.push_back({{0, 0}, {1, 0}});
   rays.push_back({{0, 0}, {0, -1}});
 
-  const long before = allocations.load();
+  const long before = test::allocationCount();
   long tested = 0;
   for (const auto& [o, d] : rays) {
     SegmentIndex::RayHits hits;
     tested += index.query(o, d, test::owner(3), hits);
   }
-  EXPECT_EQ(allocations.load() - before, 0);
+  EXPECT_EQ(test::allocationCount() - before, 0);
   EXPECT_GT(tested, 0);
 
   // The counter does count.
   auto* probe = new int(1);
-  EXPECT_EQ(allocations.load() - before, 1);
+  EXPECT_EQ(test::allocationCount() - before, 1);
   delete probe;
 }
 
