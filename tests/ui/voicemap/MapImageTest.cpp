@@ -10,6 +10,7 @@
 #include "ui/voicemap/MapImageRenderer.h"
 #include "ui/voicemap/MapView.h"
 #include "ui/voicemap/ReachBuilder.h"
+#include "ui/voicemap/ReachMask.h"
 #include "ui/voicemap/StackBlur.h"
 
 namespace morvanta {
@@ -235,6 +236,27 @@ TEST(ReachBuilder, KeepsTheNearerOfOverlappingSegmentsAndSplitsAtTheSeam) {
   EXPECT_NEAR(outlineRadius(outline, 0.9f * pi), 1.0f / std::cos(0.1f * pi), 1e-4f);
   EXPECT_EQ(outlineRadius(outline, pi / 2), -1.0f);  // the open sides
   EXPECT_EQ(outlineRadius(outline, -pi / 2), -1.0f);
+}
+
+TEST(ReachMask, CountingThePolygonsGivesTheBlendedBytes) {
+  std::vector<std::pair<test::PlacedMap, juce::Point<float>>> cases;
+  cases.emplace_back(test::fiveVoicesAndASet(60), juce::Point<float>(0.1f, -0.05f));  // inside the set's arc
+  cases.emplace_back(test::fiveVoicesAndASet(9), juce::Point<float>(2.15f, 1.4f));    // clamped onto a corner
+  juce::Random random(11);
+  for (int k = 0; k < 4; ++k) {
+    test::PlacedMap map;
+    for (int v = 0; v < 12; ++v) map.voice(random.nextFloat() * 4 - 2, random.nextFloat() * 2.6f - 1.3f, 0xFF808080);
+    cases.emplace_back(std::move(map), juce::Point<float>(random.nextFloat() * 2 - 1, random.nextFloat() - 0.5f));
+  }
+  for (const auto& [map, probe] : cases) {
+    const auto scene = map.scene(probe, 0.12f);
+    for (const auto& [w, h] : {std::pair{860, 560}, std::pair{123, 77}}) {
+      const auto counted = drawReachMask(*scene, w, h, ReachMaskDrawing::countCoveringPolygons);
+      const auto blended = drawReachMask(*scene, w, h, ReachMaskDrawing::blendEachPolygon);
+      ASSERT_EQ(counted, blended) << probe.toString() << " at " << w << " x " << h;
+      EXPECT_GT(*std::max_element(blended.begin(), blended.end()), 128);  // something is reached
+    }
+  }
 }
 
 TEST(MapImage, AJuceAssertionFailsTheTest) {

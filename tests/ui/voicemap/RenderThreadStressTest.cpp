@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <thread>
@@ -64,11 +65,21 @@ TEST(RenderThreadStress, PublishSwapAndRequestFromTwoThreads) {
     EXPECT_EQ(completions.load(), thread.backgroundRenders());
 
     const juce::Image cached = thread.getImage(430, 280);
-    EXPECT_EQ(cached.getReferenceCount(), 2);  // the cache's and this one
+    const auto keptCopies = [&kept](const juce::Image& image) {
+      return static_cast<int>(std::count_if(kept.begin(), kept.end(), [&image](const juce::Image& other) {
+        return other.getPixelData() == image.getPixelData();
+      }));
+    };
+    EXPECT_EQ(cached.getReferenceCount(), 2 + keptCopies(cached));  // the cache's, this one and the kept ones
     for (const auto& image : kept)
-      EXPECT_EQ(image.getReferenceCount(), image.getPixelData() == cached.getPixelData() ? 3 : 1);
+      EXPECT_EQ(image.getReferenceCount(), keptCopies(image) + (image.getPixelData() == cached.getPixelData() ? 2 : 0));
   }
-  for (const auto& image : kept) EXPECT_EQ(image.getReferenceCount(), 1);  // the cache let go
+  const auto copiesIn = [&kept](const juce::Image& image) {
+    return static_cast<int>(std::count_if(kept.begin(), kept.end(), [&image](const juce::Image& other) {
+      return other.getPixelData() == image.getPixelData();
+    }));
+  };
+  for (const auto& image : kept) EXPECT_EQ(image.getReferenceCount(), copiesIn(image));  // the cache let go
 }
 
 }  // namespace
