@@ -34,7 +34,7 @@ void BM_StackBlur(benchmark::State& state) {
     for (int x = 0; x < 215; ++x) image.setPixelAt(x, y, juce::Colour(random.nextInt()));
   const int radius = static_cast<int>(state.range(0));
   for (auto _ : state) {
-    stackBlur(image, radius);
+    mapimage::stackBlur(image, radius);
     benchmark::ClobberMemory();
   }
 }

@@ -94,9 +94,9 @@ bool renderMapImage(const MapScene& scene, int width, int height, juce::Image& o
     juce::Image quarter(juce::Image::ARGB, width / 4, height / 4, true, juce::SoftwareImageType());
     drawQuarterImage(quarter, scene);
     if (stopped()) return false;
-    stackBlur(quarter, 37);
+    mapimage::stackBlur(quarter, 37);
     drawDots(quarter, scene);
-    stackBlur(quarter, 1);
+    mapimage::stackBlur(quarter, 1);
     if (stopped()) return false;
     const std::vector<std::uint8_t> mask = drawReachMask(scene, width, height);
     if (stopped()) return false;

@@ -8,7 +8,7 @@
 #include <cstring>
 #include <vector>
 
-namespace morvanta {
+namespace morvanta::mapimage {
 namespace {
 
 constexpr int maxRadius = 254;
@@ -199,4 +199,4 @@ void stackBlur(juce::Image& image, int radius) {
     blurImage<1>(data, r);
 }
 
-}  // namespace morvanta
+}  // namespace morvanta::mapimage

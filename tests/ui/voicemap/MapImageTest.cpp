@@ -95,14 +95,14 @@ bool sameBytes(const juce::Image& a, const juce::Image& b) {
 }
 
 TEST(StackBlur, RadiusLimits) {
-  EXPECT_EQ(stackBlurRadius(1), 2);
-  EXPECT_EQ(stackBlurRadius(-5), 2);
-  EXPECT_EQ(stackBlurRadius(3), 3);
-  EXPECT_EQ(stackBlurRadius(300), 254);
+  EXPECT_EQ(mapimage::stackBlurRadius(1), 2);
+  EXPECT_EQ(mapimage::stackBlurRadius(-5), 2);
+  EXPECT_EQ(mapimage::stackBlurRadius(3), 3);
+  EXPECT_EQ(mapimage::stackBlurRadius(300), 254);
   for (const auto& [small, same] : {std::pair{1, 2}, std::pair{300, 254}}) {
     juce::Image a = testImage(juce::Image::ARGB, 61, 47, 5), b = a.createCopy();
-    stackBlur(a, small);
-    stackBlur(b, same);
+    mapimage::stackBlur(a, small);
+    mapimage::stackBlur(b, same);
     EXPECT_TRUE(sameBytes(a, b)) << small << " against " << same;
     EXPECT_FALSE(sameBytes(a, testImage(juce::Image::ARGB, 61, 47, 5)));
   }
@@ -118,10 +118,10 @@ TEST(StackBlur, BlursTheFourChannelsAsFourSingleChannelImages) {
       const juce::Image::BitmapData to(plane, juce::Image::BitmapData::writeOnly);
       for (int y = 0; y < 31; ++y)
         for (int x = 0; x < 53; ++x) *to.getPixelPointer(x, y) = from.getPixelPointer(x, y)[c];
-      stackBlur(plane, radius);
+      mapimage::stackBlur(plane, radius);
       planes.push_back(plane);
     }
-    stackBlur(argb, radius);
+    mapimage::stackBlur(argb, radius);
     const juce::Image::BitmapData blurred(argb, juce::Image::BitmapData::readOnly);
     for (int c = 0; c < 4; ++c) {
       const juce::Image::BitmapData plane(planes[static_cast<std::size_t>(c)], juce::Image::BitmapData::readOnly);
@@ -137,7 +137,7 @@ TEST(StackBlur, LeavesAConstantImageAlone) {
     juce::Image image(juce::Image::ARGB, 40, 30, true, juce::SoftwareImageType());
     image.clear(image.getBounds(), juce::Colour(0x98D0D0FF));
     const juce::Image before = image.createCopy();
-    stackBlur(image, radius);
+    mapimage::stackBlur(image, radius);
     EXPECT_TRUE(sameBytes(image, before)) << radius;
   }
 }
@@ -146,7 +146,7 @@ TEST(StackBlur, SpreadsOnePixelSymmetrically) {
   for (const auto format : {juce::Image::ARGB, juce::Image::SingleChannel}) {
     juce::Image image(format, 41, 41, true, juce::SoftwareImageType());
     image.setPixelAt(20, 20, juce::Colours::white);
-    stackBlur(image, 6);
+    mapimage::stackBlur(image, 6);
     const auto alpha = [&](int x, int y) { return image.getPixelAt(x, y).getAlpha(); };
     EXPECT_GT(alpha(20, 20), 0);
     EXPECT_GT(alpha(20, 20), alpha(21, 20));
@@ -164,10 +164,10 @@ TEST(StackBlur, SpreadsOnePixelSymmetrically) {
 TEST(StackBlur, IgnoresOtherFormatsAndNullImages) {
   juce::Image rgb = testImage(juce::Image::RGB, 20, 20, 9);
   const juce::Image before = rgb.createCopy();
-  stackBlur(rgb, 10);
+  mapimage::stackBlur(rgb, 10);
   EXPECT_TRUE(sameBytes(rgb, before));
   juce::Image null;
-  stackBlur(null, 10);
+  mapimage::stackBlur(null, 10);
   EXPECT_FALSE(null.isValid());
 }
 
