@@ -17,6 +17,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "app/AtomicFile.h"
 #include "processor/PresetDocument.h"
 #include "ui/voicemap/MapImagePng.h"
 #include "ui/voicemap/MapImageRenderer.h"
@@ -136,8 +137,14 @@ int render(const Options& options) {
     const auto start = std::chrono::steady_clock::now();
     const bool rendered = renderMapImage(*model.renderThread().scene(), options.width, options.height, image);
     const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
-    if (!rendered || !saveMapImagePng(image, options.out)) {
-      std::fprintf(stderr, "voicemap_render: %s: the image could not be written\n", options.out.c_str());
+    juce::MemoryBlock png;
+    if (!rendered || !encodeMapImagePng(image, png)) {
+      std::fprintf(stderr, "voicemap_render: %s: the image could not be made\n", options.out.c_str());
+      state.attachProbeParameters(nullptr, nullptr);
+      return kFileError;
+    }
+    const juce::File out = juce::File::getCurrentWorkingDirectory().getChildFile(options.out);
+    if (const juce::Result written = writeFileAtomically(out, png); written.failed()) {  // says why on stderr
       state.attachProbeParameters(nullptr, nullptr);
       return kFileError;
     }

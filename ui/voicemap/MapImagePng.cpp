@@ -4,39 +4,43 @@
 #include <CImg.h>
 
 #include <cstdio>
+#include <cstdlib>
 
 namespace morvanta {
 
-bool saveMapImagePng(const juce::Image& image, const std::string& path) {
+bool encodeMapImagePng(const juce::Image& image, juce::MemoryBlock& png) {
+  png.reset();
   if (!image.isValid()) return false;
   const juce::Image argb = image.convertedToFormat(juce::Image::ARGB);
-  const int width = argb.getWidth(), height = argb.getHeight();
-  cimg_library::CImg<unsigned char> rgba(static_cast<unsigned>(width), static_cast<unsigned>(height), 1, 4);
+  const auto width = static_cast<unsigned>(argb.getWidth()), height = static_cast<unsigned>(argb.getHeight());
+  cimg_library::CImg<unsigned char> rgba(width, height, 1, 4);
   const juce::Image::BitmapData data(argb, juce::Image::BitmapData::readOnly);
-  for (int y = 0; y < height; ++y)
-    for (int x = 0; x < width; ++x) {
-      juce::PixelARGB p = *reinterpret_cast<const juce::PixelARGB*>(data.getPixelPointer(x, y));
+  for (unsigned y = 0; y < height; ++y)
+    for (unsigned x = 0; x < width; ++x) {
+      juce::PixelARGB p =
+          *reinterpret_cast<const juce::PixelARGB*>(data.getPixelPointer(static_cast<int>(x), static_cast<int>(y)));
       p.unpremultiply();
-      rgba(static_cast<unsigned>(x), static_cast<unsigned>(y), 0, 0) = p.getRed();
-      rgba(static_cast<unsigned>(x), static_cast<unsigned>(y), 0, 1) = p.getGreen();
-      rgba(static_cast<unsigned>(x), static_cast<unsigned>(y), 0, 2) = p.getBlue();
-      rgba(static_cast<unsigned>(x), static_cast<unsigned>(y), 0, 3) = p.getAlpha();
+      rgba(x, y, 0, 0) = p.getRed();
+      rgba(x, y, 0, 1) = p.getGreen();
+      rgba(x, y, 0, 2) = p.getBlue();
+      rgba(x, y, 0, 3) = p.getAlpha();
     }
-  // Written next to the target and renamed over it, so that a failed write
-  // leaves an earlier file whole.
-  const std::string temporary = path + ".part";
+  // The image library writes to a stream: one that grows in memory.
+  char* bytes = nullptr;
+  std::size_t size = 0;
+  std::FILE* stream = open_memstream(&bytes, &size);
+  if (stream == nullptr) return false;
+  bool written = true;
   try {
     cimg_library::cimg::exception_mode(0);  // report by the result, not on stderr
-    rgba.save_png(temporary.c_str());
+    rgba.save_png(stream);
   } catch (const cimg_library::CImgException&) {
-    std::remove(temporary.c_str());
-    return false;
+    written = false;
   }
-  if (std::rename(temporary.c_str(), path.c_str()) != 0) {
-    std::remove(temporary.c_str());
-    return false;
-  }
-  return true;
+  written = std::fclose(stream) == 0 && written;
+  if (written) png.append(bytes, size);
+  std::free(bytes);
+  return written && png.getSize() > 0;
 }
 
 }  // namespace morvanta

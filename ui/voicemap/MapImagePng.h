@@ -1,14 +1,13 @@
 #pragma once
 
+#include <juce_core/juce_core.h>
 #include <juce_graphics/juce_graphics.h>
-
-#include <string>
 
 namespace morvanta {
 
-// Writes an ARGB image as an 8-bit RGBA PNG file (colours un-premultiplied).
-// The file is replaced whole or not at all. Answers false for a null image or
-// when the file cannot be written.
-bool saveMapImagePng(const juce::Image& image, const std::string& path);
+// The bytes of an 8-bit RGBA PNG file of an ARGB image (colours
+// un-premultiplied). False, leaving `png` empty, for a null image or when
+// encoding fails.
+bool encodeMapImagePng(const juce::Image& image, juce::MemoryBlock& png);
 
 }  // namespace morvanta

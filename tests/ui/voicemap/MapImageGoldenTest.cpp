@@ -27,7 +27,9 @@ TEST(MapImageGolden, MatchesTheCommittedPictures) {
       ASSERT_TRUE(renderMapImage(*scene, w, h, image));
       const std::string file = std::string(golden.name) + "-" + std::to_string(w) + "x" + std::to_string(h) + ".png";
       if (writeTo != nullptr) {
-        ASSERT_TRUE(saveMapImagePng(image, std::string(writeTo) + "/" + file));
+        juce::MemoryBlock png;
+        ASSERT_TRUE(encodeMapImagePng(image, png));
+        ASSERT_TRUE(juce::File(juce::String(writeTo)).getChildFile(file).replaceWithData(png.getData(), png.getSize()));
         continue;
       }
       const auto difference = test::compareWithPng(image, std::string(MORVANTA_TEST_DATA) + "/voicemap/" + file);
