@@ -25,8 +25,14 @@ TEST(RenderThreadStress, PublishSwapAndRequestFromTwoThreads) {
   std::atomic<int> completions{0};
   std::atomic<bool> stop{false};
   std::vector<juce::Image> kept;  // some of the handed-out images, to check their counts at the end
+  const auto copiesIn = [&kept](const juce::Image& image) {  // how often `kept` holds it
+    return static_cast<int>(std::count_if(kept.begin(), kept.end(), [&image](const juce::Image& other) {
+      return other.getPixelData() == image.getPixelData();
+    }));
+  };
   {
     MapRenderThread thread;
+    thread.setCompletionFunction([&completions] { completions.fetch_add(1); });  // before any render
     thread.publishScene(scenes[0]);
     ASSERT_TRUE(thread.getImage(320, 200).isValid());
 
@@ -56,29 +62,16 @@ TEST(RenderThreadStress, PublishSwapAndRequestFromTwoThreads) {
     EXPECT_GT(thread.backgroundRenders(), 0);  // renders ran while the function was swapped
     EXPECT_EQ(wrongSizes.load(), 0);
 
-    // Let the thread finish what it was woken for, then compare.
-    int renders = -1;
-    while (renders != thread.backgroundRenders()) {
-      renders = thread.backgroundRenders();
-      std::this_thread::sleep_for(std::chrono::milliseconds(300));
-    }
+    // Stop the thread: whatever it was doing, its last completion call has
+    // returned then.
+    thread.stopThread(-1);
     EXPECT_EQ(completions.load(), thread.backgroundRenders());
 
     const juce::Image cached = thread.getImage(430, 280);
-    const auto keptCopies = [&kept](const juce::Image& image) {
-      return static_cast<int>(std::count_if(kept.begin(), kept.end(), [&image](const juce::Image& other) {
-        return other.getPixelData() == image.getPixelData();
-      }));
-    };
-    EXPECT_EQ(cached.getReferenceCount(), 2 + keptCopies(cached));  // the cache's, this one and the kept ones
+    EXPECT_EQ(cached.getReferenceCount(), 2 + copiesIn(cached));  // the cache's, this one and the kept ones
     for (const auto& image : kept)
-      EXPECT_EQ(image.getReferenceCount(), keptCopies(image) + (image.getPixelData() == cached.getPixelData() ? 2 : 0));
+      EXPECT_EQ(image.getReferenceCount(), copiesIn(image) + (image.getPixelData() == cached.getPixelData() ? 2 : 0));
   }
-  const auto copiesIn = [&kept](const juce::Image& image) {
-    return static_cast<int>(std::count_if(kept.begin(), kept.end(), [&image](const juce::Image& other) {
-      return other.getPixelData() == image.getPixelData();
-    }));
-  };
   for (const auto& image : kept) EXPECT_EQ(image.getReferenceCount(), copiesIn(image));  // the cache let go
 }
 

@@ -114,14 +114,15 @@ TEST_F(RenderThreadTest, RendersNothingBeforeTheFirstRequest) {
 
 TEST_F(RenderThreadTest, RendersARequestAtOnceAndKeepsItsSize) {
   MapRenderThread thread;
-  thread.publishScene(scene(0));
+  std::atomic<int> completions{0};
+  thread.setCompletionFunction([&] { ++completions; });
+  // Nothing has woken the thread yet: the request renders the (empty) first
+  // scene here, and the next one gets the cached image.
   const juce::Image first = thread.getImage(860, 560);
   ASSERT_TRUE(first.isValid());
   EXPECT_EQ(first.getBounds(), juce::Rectangle<int>(0, 0, 860, 560));
   EXPECT_EQ(thread.getImage(860, 560).getPixelData(), first.getPixelData());  // the cached one
 
-  std::atomic<int> completions{0};
-  thread.setCompletionFunction([&] { ++completions; });
   for (int k = 1; k <= 4; ++k) {
     const int before = thread.backgroundRenders();
     thread.publishScene(scene(0.2f * static_cast<float>(k)));
@@ -150,9 +151,10 @@ TEST_F(RenderThreadTest, SizesThatGiveNoImage) {
   EXPECT_FALSE(thread.getImage(3, 3).isValid());  // replaces the cached image by nothing
   EXPECT_FALSE(thread.getImage(-10, 20).isValid());
   EXPECT_FALSE(thread.getImage(100000, 560).isValid());
+  const int renders = thread.backgroundRenders();
   thread.publishScene(scene(0.3f));
   std::this_thread::sleep_for(std::chrono::milliseconds(100));
-  EXPECT_EQ(thread.backgroundRenders(), 0);  // nothing to keep up to date
+  EXPECT_EQ(thread.backgroundRenders(), renders);  // nothing to keep up to date
 }
 
 TEST_F(RenderThreadTest, StopsDuringALongRender) {
