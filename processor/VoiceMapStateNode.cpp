@@ -48,6 +48,12 @@ void VoiceMapStateNode::adoptSourceSilently(std::unique_ptr<VoiceSourceNode> sou
   sources_.push_back(std::move(source));
 }
 
+void VoiceMapStateNode::adoptWaypointSilently(std::unique_ptr<WaypointNode> waypoint) {
+  if (waypoint == nullptr) return;
+  waypoint->setParent(this);
+  waypoints_.push_back(std::move(waypoint));
+}
+
 void VoiceMapStateNode::removeSource(int index) {
   postEvent(*this, std::make_unique<SourceRemovedEvent>(index), false);
   if (childAt(sources_, index) == nullptr) return;

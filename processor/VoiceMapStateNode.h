@@ -64,6 +64,9 @@ class VoiceMapStateNode : public ModelNode, private juce::AudioProcessorParamete
   // Adopts and appends a source without any event (used when a whole
   // document is assigned, which announces the result with one event).
   void adoptSourceSilently(std::unique_ptr<VoiceSourceNode> source);
+  // Adopts and appends a waypoint as it is (number included) without any
+  // event (used when a document is read, before anyone can listen to it).
+  void adoptWaypointSilently(std::unique_ptr<WaypointNode> waypoint);
 
   // Moves the selection to the waypoint with the next higher (or lower)
   // number, wrapping around; with none selected both select the lowest.

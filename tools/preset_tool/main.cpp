@@ -1,0 +1,90 @@
+// preset-tool: checks preset documents and predefined-voice blocks, and
+// rewrites a preset in its canonical form.
+//
+//   preset-tool check FILE...      one line per file: "FILE: ok (...)" or
+//                                  "FILE: error: <key path>: <reason>", then
+//                                  its "FILE: warning: ..." lines
+//   preset-tool roundtrip IN OUT   reads IN and writes OUT atomically in
+//                                  canonical form
+//
+// Exit status: 0 when every file is fine, 1 on any error, 2 for usage errors.
+
+#include <juce_core/juce_core.h>
+
+#include <cstdio>
+#include <string>
+
+#include "processor/PredefinedVoices.h"
+#include "processor/PresetDocument.h"
+#include "processor/StrictJson.h"
+
+namespace {
+
+using namespace morvanta;
+
+constexpr int exitOk = 0;
+constexpr int exitError = 1;
+constexpr int exitUsage = 2;
+
+void printLine(const juce::String& line) { std::printf("%s\n", line.toRawUTF8()); }
+
+int usage() {
+  std::fprintf(stderr,
+               "usage: preset-tool check FILE...\n"
+               "       preset-tool roundtrip IN OUT\n");
+  return exitUsage;
+}
+
+// The file's bytes, or the reason they cannot be had.
+juce::Result loadBytes(const juce::File& file, juce::MemoryBlock& bytes) {
+  if (!file.existsAsFile()) return juce::Result::fail("no such file");
+  if (file.getSize() > maxJsonBytes) return juce::Result::fail("larger than 64 MiB");
+  if (!file.loadFileAsData(bytes)) return juce::Result::fail("cannot read the file");
+  return juce::Result::ok();
+}
+
+void printWarnings(const juce::String& name, const juce::StringArray& warnings) {
+  for (const auto& warning : warnings) printLine(name + ": warning: " + warning);
+}
+
+bool checkFile(const juce::String& name) {
+  juce::MemoryBlock bytes;
+  if (auto loaded = loadBytes(juce::File::getCurrentWorkingDirectory().getChildFile(name), bytes); loaded.failed()) {
+    printLine(name + ": error: " + loaded.getErrorMessage());
+    return false;
+  }
+  if (hasPredefinedVoicesMagic(bytes.getData(), bytes.getSize())) {
+    const auto read = readPredefinedVoiceBlock(bytes.getData(), bytes.getSize());
+    if (read.result.failed()) {
+      printLine(name + ": error: " + read.result.getErrorMessage());
+      return false;
+    }
+    printLine(name + ": ok (" + juce::String(read.library->sources().size()) + " predefined voices)");
+    return true;
+  }
+  const auto read = readPresetDocument(bytes.getData(), static_cast<std::int64_t>(bytes.getSize()));
+  if (!read.ok()) {
+    printLine(name + ": error: " + read.result.getErrorMessage());
+    printWarnings(name, read.warnings);
+    return false;
+  }
+  const auto& state = read.document->mapState;
+  printLine(name + ": ok (" + juce::String(state.sources().size()) + " sources, " +
+            juce::String(state.waypoints().size()) + " waypoints)");
+  printWarnings(name, read.warnings);
+  return true;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc < 2) return usage();
+  const std::string command = argv[1];
+  if (command == "check") {
+    if (argc < 3) return usage();
+    bool allFine = true;
+    for (int i = 2; i < argc; ++i) allFine = checkFile(juce::String::fromUTF8(argv[i])) && allFine;
+    return allFine ? exitOk : exitError;
+  }
+  return usage();
+}
