@@ -4,17 +4,19 @@
 #include <gtest/gtest.h>
 #include <juce_core/juce_core.h>
 
+#include "fuzz/PresetDocumentInput.h"
 #include "fuzz/SettingsFileInput.h"
 #include "fuzz/TensorRecordsInput.h"
 
 namespace morvanta {
 namespace {
 
-// Runs `check` on every file of the corpus folder `name`, which must hold at
-// least `minimum` inputs.
-void replayCorpus(const char* name, int minimum, void (*check)(const std::uint8_t*, std::size_t)) {
-  const auto folder = juce::File(MORVANTA_FUZZ_CORPUS_DIR).getChildFile(name);
-  const auto files = folder.findChildFiles(juce::File::findFiles, false);
+using Check = void (*)(const std::uint8_t*, std::size_t);
+
+// Runs `check` on every file of `folder` (and its sub-folders when asked),
+// which must hold at least `minimum` inputs.
+void replayFolder(const juce::File& folder, bool recursive, int minimum, Check check) {
+  const auto files = folder.findChildFiles(juce::File::findFiles, recursive);
   ASSERT_GE(files.size(), minimum) << folder.getFullPathName();
   for (const auto& file : files) {
     SCOPED_TRACE(file.getFileName().toStdString());
@@ -24,8 +26,19 @@ void replayCorpus(const char* name, int minimum, void (*check)(const std::uint8_
   }
 }
 
+// The same for the corpus folder `name`.
+void replayCorpus(const char* name, int minimum, Check check) {
+  replayFolder(juce::File(MORVANTA_FUZZ_CORPUS_DIR).getChildFile(name), false, minimum, check);
+}
+
 TEST(CorpusReplayTest, SettingsFileInputsKeepTheirPromises) {
   replayCorpus("settings_file", 5, test::checkSettingsFileInput);
+}
+
+TEST(CorpusReplayTest, PresetDocumentInputsKeepTheirPromises) {
+  replayCorpus("preset_document", 5, test::checkPresetDocumentInput);
+  // The committed presets and refused files beside the seeds.
+  replayFolder(juce::File(MORVANTA_TEST_DATA_DIR).getChildFile("presets"), true, 40, test::checkPresetDocumentInput);
 }
 
 TEST(CorpusReplayTest, TensorRecordInputsKeepTheirPromises) {

@@ -158,7 +158,9 @@ TEST(PredefinedVoices, ARefusedBlockGivesAnEmptyLibraryAndOneWarning) {
     const juce::MemoryBlock block(spoiled.data(), spoiled.size());
     const auto read = readPredefinedVoiceBlock(block.getData(), block.getSize());
     EXPECT_TRUE(read.result.failed());
-    if (c.reason != nullptr) EXPECT_EQ(read.result.getErrorMessage(), c.reason);
+    if (c.reason != nullptr) {
+      EXPECT_EQ(read.result.getErrorMessage(), c.reason);
+    }
 
     testing::internal::CaptureStderr();
     const auto library = loadPredefinedVoices(block);

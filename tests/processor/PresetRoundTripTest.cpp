@@ -43,6 +43,14 @@ TEST(PresetRoundTrip, WritesTheCommittedBytes) {
   EXPECT_NE(text.find("\"keyBinding\": \"ctrl + A\""), std::string::npos);
 }
 
+TEST(PresetRoundTrip, TheFuzzSeedsHoldTheCommittedPresets) {
+  const auto corpus = juce::File(MORVANTA_TEST_DATA_DIR).getSiblingFile("fuzz").getChildFile("corpus/preset_document");
+  for (const char* name : {"full.json", "small.json"})
+    EXPECT_EQ(asText(test::fileBytes(corpus.getChildFile(name))),
+              asText(test::fileBytes(test::presetDataFolder().getChildFile(name))))
+        << name;
+}
+
 TEST(PresetRoundTrip, ReadsEveryValueBack) {
   const auto written = test::makeFullDocument();
   const auto read = readBytes(test::fileBytes(fullFile()));
