@@ -20,7 +20,9 @@ juce::File fullFile() { return test::presetDataFolder().getChildFile("full.json"
 TEST(PresetRoundTrip, WritesTheCommittedBytes) {
   const auto document = test::makeFullDocument();
   const auto bytes = writePresetDocument(*document, test::fullProbe);
-  if (std::getenv("MORVANTA_WRITE_FIXTURES") != nullptr) ASSERT_TRUE(fullFile().replaceWithData(bytes.getData(), bytes.getSize()));
+  if (std::getenv("MORVANTA_WRITE_FIXTURES") != nullptr) {  // regenerates the committed file
+    ASSERT_TRUE(fullFile().replaceWithData(bytes.getData(), bytes.getSize()));
+  }
   const std::string text = asText(bytes);
   EXPECT_EQ(text, asText(test::fileBytes(fullFile())));
 

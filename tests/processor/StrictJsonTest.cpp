@@ -12,7 +12,9 @@ namespace {
 juce::String parseError(const std::string& text) {
   juce::var result;
   const auto parsed = parseStrictJson(text.data(), static_cast<std::int64_t>(text.size()), result);
-  if (parsed.wasOk()) EXPECT_FALSE(result.isVoid()) << text;
+  if (parsed.wasOk()) {
+    EXPECT_FALSE(result.isVoid()) << text;
+  }
   return parsed.getErrorMessage();
 }
 
