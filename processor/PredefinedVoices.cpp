@@ -12,25 +12,23 @@ namespace morvanta {
 namespace {
 
 constexpr std::array<const char*, 40> names{
-    "Airy Female Ballad",       "Airy Japanese Soprano",     "Bluesy Energetic Tenor",  "Bright Androgynous Tenor",
-    "Bright Female J-Pop",      "Bright Male C-Pop",         "Bright Male J-Pop",       "Chill Male Rap",
-    "Clear Idol Soprano",       "Deep Female RnB",           "Deep Operatic Baritone",  "Deep Raspy Reggae",
-    "Delicate Female C-Pop",    "Delicate Female J-Pop",     "Emotional Energetic Tenor", "Firm Operatic Soprano",
-    "Fluid Mature Alto",        "Gentle Anime Female",       "Husky Emotional Alto",    "Husky Female RnB",
-    "Light Raspy Baritone",     "Light Youthful Soprano",    "Nasal Raspy Alto",        "Passionate Chinese Baritone",
-    "Passionate Male J-Pop",    "Poppy Female RnB",          "Pure Chinese Soprano",    "Rich Jazzy Tenor",
-    "Sharp Female RnB",         "Smooth Male C-Pop",         "Smooth Mature Soprano",   "Smooth Mellow Baritone",
-    "Sonorous Male Soul",       "Soothing Female Blues",     "Sweet Dreamy Alto",       "Upbeat Female Rap",
-    "Velvety Female C-Pop",     "Vibrant Girly J-Pop",       "Warm Male J-Pop",         "Warm Youthful Tenor"};
+    "Airy Female Ballad",    "Airy Japanese Soprano",  "Bluesy Energetic Tenor",    "Bright Androgynous Tenor",
+    "Bright Female J-Pop",   "Bright Male C-Pop",      "Bright Male J-Pop",         "Chill Male Rap",
+    "Clear Idol Soprano",    "Deep Female RnB",        "Deep Operatic Baritone",    "Deep Raspy Reggae",
+    "Delicate Female C-Pop", "Delicate Female J-Pop",  "Emotional Energetic Tenor", "Firm Operatic Soprano",
+    "Fluid Mature Alto",     "Gentle Anime Female",    "Husky Emotional Alto",      "Husky Female RnB",
+    "Light Raspy Baritone",  "Light Youthful Soprano", "Nasal Raspy Alto",          "Passionate Chinese Baritone",
+    "Passionate Male J-Pop", "Poppy Female RnB",       "Pure Chinese Soprano",      "Rich Jazzy Tenor",
+    "Sharp Female RnB",      "Smooth Male C-Pop",      "Smooth Mature Soprano",     "Smooth Mellow Baritone",
+    "Sonorous Male Soul",    "Soothing Female Blues",  "Sweet Dreamy Alto",         "Upbeat Female Rap",
+    "Velvety Female C-Pop",  "Vibrant Girly J-Pop",    "Warm Male J-Pop",           "Warm Youthful Tenor"};
 
 constexpr char magic[4] = {'M', 'V', 'P', 'V'};
 constexpr std::size_t headerBytes = 12;
 
 void appendWord(juce::MemoryOutputStream& out, juce::uint32 value) { out.writeInt(static_cast<int>(value)); }
 
-juce::uint32 wordAt(const unsigned char* bytes) {
-  return juce::ByteOrder::littleEndianInt(bytes);
-}
+juce::uint32 wordAt(const unsigned char* bytes) { return juce::ByteOrder::littleEndianInt(bytes); }
 
 // Reads the zero-terminated text at `pos`, moving `pos` past its terminator.
 std::optional<juce::String> takeText(const char* bytes, std::size_t size, std::size_t& pos, std::size_t& length) {
@@ -64,7 +62,8 @@ juce::Result readVoices(const char* bytes, std::size_t size, VoiceMapStateNode& 
                                 (known ? " is out of order" : " is not a predefined voice name"));
     }
     const std::size_t recordStart = pos;
-    if (!takeText(bytes, size, pos, length)) return juce::Result::fail(path + ": truncated: the record has no terminator");
+    if (!takeText(bytes, size, pos, length))
+      return juce::Result::fail(path + ": truncated: the record has no terminator");
     juce::var record;
     if (auto parsed = parseStrictJson(bytes + recordStart, static_cast<std::int64_t>(length), record); parsed.failed())
       return juce::Result::fail(path + ": " + parsed.getErrorMessage());
@@ -76,7 +75,8 @@ juce::Result readVoices(const char* bytes, std::size_t size, VoiceMapStateNode& 
     if (source->name != *name) return juce::Result::fail(path + ".name: differs from the voice's name");
     library.adoptSourceSilently(std::move(source));
   }
-  if (pos != size) return juce::Result::fail(juce::String(static_cast<juce::int64>(size - pos)) + " bytes after the last voice");
+  if (pos != size)
+    return juce::Result::fail(juce::String(static_cast<juce::int64>(size - pos)) + " bytes after the last voice");
   return juce::Result::ok();
 }
 

@@ -45,8 +45,8 @@ bool hasPredefinedVoicesMagic(const void* data, std::size_t size);
 juce::MemoryBlock writePredefinedVoices(std::span<const SampleSetNode* const> voices);
 
 struct PredefinedVoicesRead {
-  juce::Result result = juce::Result::ok();       // why the block was refused
-  std::unique_ptr<VoiceMapStateNode> library;     // the voices (empty when refused)
+  juce::Result result = juce::Result::ok();    // why the block was refused
+  std::unique_ptr<VoiceMapStateNode> library;  // the voices (empty when refused)
 };
 
 // Reads a block strictly; an empty block gives an empty library.

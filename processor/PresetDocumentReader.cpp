@@ -29,8 +29,7 @@ juce::KeyPress keyFromDescription(const juce::String& text) {
   const auto key = juce::KeyPress::createFromDescription(text);
   if (key.getKeyCode() == 0) return {};
   const auto again = juce::KeyPress::createFromDescription(key.getTextDescription());
-  if (again.getKeyCode() != key.getKeyCode() ||
-      again.getModifiers().getRawFlags() != key.getModifiers().getRawFlags())
+  if (again.getKeyCode() != key.getKeyCode() || again.getModifiers().getRawFlags() != key.getModifiers().getRawFlags())
     return {};
   return key;
 }
@@ -104,7 +103,8 @@ bool readTransformation(JsonFieldReader& voice, MapTransform& transform) {
     double number = 0.0;
     const auto path = elementPath(voice.pathOf("transformation"), i);
     if (!readNumberValue(values->getReference(i), path, voice.issues(), number)) return false;
-    if (std::abs(number) > std::numeric_limits<float>::max()) return voice.issues().fail(path, "outside the float range");
+    if (std::abs(number) > std::numeric_limits<float>::max())
+      return voice.issues().fail(path, "outside the float range");
     scales[static_cast<std::size_t>(i)] = static_cast<float>(number);
   }
   std::copy_n(scales.begin(), 4, transform.firstScale.begin());
@@ -153,8 +153,7 @@ bool readVoice(const juce::var& value, VoiceMapStateNode& state, juce::Point<dou
   state.probeRadius = mapgeometry::clampProbeRadius(radius);
   if (!readTransformation(voice, *state.transform) || !readSources(voice, state) || !readWaypoints(voice, state))
     return false;
-  voice.warnUnknownKeys(
-      {"probeLocationX", "probeLocationY", "probeRadius", "transformation", "sources", "waypoints"});
+  voice.warnUnknownKeys({"probeLocationX", "probeLocationY", "probeRadius", "transformation", "sources", "waypoints"});
   return true;
 }
 

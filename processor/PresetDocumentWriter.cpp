@@ -19,7 +19,8 @@ juce::var writeWaypoint(const WaypointNode& waypoint) {
   juce::var record(object);
   object->setProperty("id", waypoint.number);
   object->setProperty("midiBinding", encodeMidiBinding(waypoint.midiBinding));
-  if (waypoint.keyBinding.getKeyCode() != 0) object->setProperty("keyBinding", waypoint.keyBinding.getTextDescription());
+  if (waypoint.keyBinding.getKeyCode() != 0)
+    object->setProperty("keyBinding", waypoint.keyBinding.getTextDescription());
   object->setProperty("x", waypoint.x);
   object->setProperty("y", waypoint.y);
   return record;

@@ -17,8 +17,8 @@ namespace morvanta {
 
 // The lengths of the vectors that the audio import makes and the document
 // reader requires.
-inline constexpr int voiceDataFloats = 128;   // a point's and a set's "data"
-inline constexpr int reducedDataFloats = 4;   // a point's "reducedData"
+inline constexpr int voiceDataFloats = 128;  // a point's and a set's "data"
+inline constexpr int reducedDataFloats = 4;  // a point's "reducedData"
 
 juce::String encodeSampleData(std::span<const float> values);
 

@@ -120,7 +120,8 @@ std::unique_ptr<SampleSetNode> readSetFields(JsonFieldReader& fields) {
   std::vector<const PointSourceNode*> view;
   points.reserve(static_cast<std::size_t>(records->size()));
   for (int i = 0; i < records->size(); ++i) {
-    points.push_back(readPointRecord(records->getReference(i), elementPath(fields.pathOf("points"), i), fields.issues()));
+    points.push_back(
+        readPointRecord(records->getReference(i), elementPath(fields.pathOf("points"), i), fields.issues()));
     if (points.back() == nullptr) return nullptr;
     view.push_back(points.back().get());
   }

@@ -43,7 +43,6 @@ bool readPitchStats(const juce::var& value, const juce::String& path, ReadIssues
 std::unique_ptr<VoiceSourceNode> readVoiceSource(const juce::var& record);
 // The same, recording why a record is refused (and any warnings) under the
 // record's key path, e.g. "voice.sources[2]".
-std::unique_ptr<VoiceSourceNode> readVoiceSource(const juce::var& record, const juce::String& path,
-                                                 ReadIssues& issues);
+std::unique_ptr<VoiceSourceNode> readVoiceSource(const juce::var& record, const juce::String& path, ReadIssues& issues);
 
 }  // namespace morvanta

@@ -114,7 +114,8 @@ TEST(PredefinedVoices, ARefusedBlockGivesAnEmptyLibraryAndOneWarning) {
          return b;
        },
        "holds 39 voices instead of 40"},
-      {"count 41", [](std::string b) {
+      {"count 41",
+       [](std::string b) {
          b[8] = 41;
          return b;
        },
@@ -167,8 +168,8 @@ TEST(PredefinedVoices, ARefusedBlockGivesAnEmptyLibraryAndOneWarning) {
     const std::string warning = testing::internal::GetCapturedStderr();
     ASSERT_NE(library, nullptr);
     EXPECT_TRUE(library->sources().empty());
-    EXPECT_EQ(warning, "WARNING: predefined voices could not be read: " + read.result.getErrorMessage().toStdString() +
-                           "\n");
+    EXPECT_EQ(warning,
+              "WARNING: predefined voices could not be read: " + read.result.getErrorMessage().toStdString() + "\n");
   }
 }
 

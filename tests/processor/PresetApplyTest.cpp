@@ -94,9 +94,8 @@ TEST(PresetApply, WithoutBothParametersTheProbeIsLeftAlone) {
 TEST(PresetApply, ATargetDestroyedBeforeThePostedCallsRunIsNeverTouched) {
   Target target;
   bool afterApplyRan = false;
-  ASSERT_TRUE(applyPresetDocument(*target.document, readFull(), target.parameters(), [&] {
-                afterApplyRan = true;
-              }).wasOk());
+  ASSERT_TRUE(
+      applyPresetDocument(*target.document, readFull(), target.parameters(), [&] { afterApplyRan = true; }).wasOk());
   target.recorder.reset();
   target.document->mapState.attachProbeParameters(nullptr, nullptr);
   target.document.reset();
@@ -105,9 +104,8 @@ TEST(PresetApply, ATargetDestroyedBeforeThePostedCallsRunIsNeverTouched) {
   // would have run.
   Target witness;
   bool witnessDone = false;
-  ASSERT_TRUE(applyPresetDocument(*witness.document, readFull(), witness.parameters(), [&] {
-                witnessDone = true;
-              }).wasOk());
+  ASSERT_TRUE(
+      applyPresetDocument(*witness.document, readFull(), witness.parameters(), [&] { witnessDone = true; }).wasOk());
   ASSERT_TRUE(pumpUntil([&] { return witnessDone; }));
   EXPECT_FALSE(afterApplyRan);
 }
@@ -122,8 +120,8 @@ TEST(PresetApply, ARefusedDocumentChangesNothing) {
     bool afterApplyRan = false;
     auto read = test::readBytes(test::fileBytes(file));
     const juce::String reason = read.result.getErrorMessage();
-    const auto applied = applyPresetDocument(*target.document, std::move(read), target.parameters(),
-                                             [&] { afterApplyRan = true; });
+    const auto applied =
+        applyPresetDocument(*target.document, std::move(read), target.parameters(), [&] { afterApplyRan = true; });
     EXPECT_TRUE(applied.failed()) << file.getFileName();
     EXPECT_EQ(applied.getErrorMessage(), reason);
     EXPECT_EQ(target.x->getValue(), 0.2f) << file.getFileName();

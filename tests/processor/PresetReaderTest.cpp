@@ -61,8 +61,8 @@ TEST(PresetReader, EdgeCasesOfTheFormat) {
   }
   {
     SCOPED_TRACE("clamped values");
-    const auto read = readOk(document("\"probeRadius\": 1, " + noSources,
-                                      "\"inputGain\": 20, \"inputPitchShift\": -30"));
+    const auto read =
+        readOk(document("\"probeRadius\": 1, " + noSources, "\"inputGain\": 20, \"inputPitchShift\": -30"));
     ASSERT_TRUE(read.ok());
     EXPECT_EQ(read.document->inputGain, 12.0);
     EXPECT_EQ(read.document->inputPitchShift, -24.0);
@@ -128,12 +128,15 @@ struct MendCase {
 
 TEST(PresetReader, WaypointValuesThatAreMended) {
   const MendCase cases[] = {
-      {"\"midiBinding\": \"3.!!!!\"", "voice.waypoints[0].midiBinding: not an accepted MIDI binding; "
-                                      "the waypoint is left unbound"},
-      {"\"midiBinding\": \"-1.AAAA\"", "voice.waypoints[0].midiBinding: not an accepted MIDI binding; "
-                                       "the waypoint is left unbound"},
-      {"\"midiBinding\": \"1.A\"", "voice.waypoints[0].midiBinding: not an accepted MIDI binding; "
-                                   "the waypoint is left unbound"},
+      {"\"midiBinding\": \"3.!!!!\"",
+       "voice.waypoints[0].midiBinding: not an accepted MIDI binding; "
+       "the waypoint is left unbound"},
+      {"\"midiBinding\": \"-1.AAAA\"",
+       "voice.waypoints[0].midiBinding: not an accepted MIDI binding; "
+       "the waypoint is left unbound"},
+      {"\"midiBinding\": \"1.A\"",
+       "voice.waypoints[0].midiBinding: not an accepted MIDI binding; "
+       "the waypoint is left unbound"},
       {"\"midiBinding\": \"2.veO\"", ""},
       {"\"keyBinding\": \"\"", "voice.waypoints[0].keyBinding: \"\" names no key; the waypoint has none"},
       {"\"x\": 9, \"y\": -9", ""},

@@ -31,11 +31,11 @@ TEST(PresetRoundTrip, WritesTheCommittedBytes) {
   EXPECT_EQ(text.find("\n\n"), std::string::npos);
   for (std::size_t at = text.find('\n'); at != std::string::npos; at = text.find('\n', at + 1))
     EXPECT_EQ(text[at - 1], '\r');
-  const char* topKeys[] = {"\"presetName\"", "\"voice\"", "\"realtimeLatencyOption\"", "\"useRealtimeLatency\"",
-                           "\"inputGain\"", "\"inputPitchShift\""};
+  const char* topKeys[] = {"\"presetName\"",         "\"voice\"",     "\"realtimeLatencyOption\"",
+                           "\"useRealtimeLatency\"", "\"inputGain\"", "\"inputPitchShift\""};
   for (std::size_t i = 1; i < std::size(topKeys); ++i) EXPECT_LT(text.find(topKeys[i - 1]), text.find(topKeys[i]));
-  const char* voiceKeys[] = {"\"probeLocationX\"", "\"probeLocationY\"", "\"probeRadius\"", "\"transformation\"",
-                             "\"sources\"", "\"waypoints\""};
+  const char* voiceKeys[] = {"\"probeLocationX\"", "\"probeLocationY\"", "\"probeRadius\"",
+                             "\"transformation\"", "\"sources\"",        "\"waypoints\""};
   for (std::size_t i = 1; i < std::size(voiceKeys); ++i)
     EXPECT_LT(text.find(voiceKeys[i - 1]), text.find(voiceKeys[i]));
   EXPECT_NE(text.find("\"color\": \"ff7db235\""), std::string::npos);
