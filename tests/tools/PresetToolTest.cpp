@@ -79,15 +79,46 @@ TEST(PresetTool, CheckRecognisesAPredefinedVoiceBlock) {
 
   const auto run = runTool({"check", good.getFile().getFullPathName(), bad.getFile().getFullPathName()});
   EXPECT_EQ(run.exitCode, 1);
-  EXPECT_EQ(run.output, (good.getFile().getFullPathName() + ": ok (40 predefined voices)\n" +
-                         bad.getFile().getFullPathName() +
-                         ": error: voices[39]: truncated: the record has no terminator\n")
+  EXPECT_EQ(run.output,
+            (good.getFile().getFullPathName() + ": ok (40 predefined voices)\n" + bad.getFile().getFullPathName() +
+             ": error: voices[39]: truncated: the record has no terminator\n")
+                .toStdString());
+}
+
+TEST(PresetTool, RoundTripWritesTheCanonicalForm) {
+  const juce::TemporaryFile out(".json");
+  const auto run = runTool({"roundtrip", path("full.json"), out.getFile().getFullPathName()});
+  EXPECT_EQ(run.exitCode, 0);
+  const auto canonical = morvanta::test::fileBytes(presets().getChildFile("full.json"));
+  EXPECT_EQ(run.output, (path("full.json") + " -> " + out.getFile().getFullPathName() + ": 3 sources, 3 waypoints, " +
+                         juce::String(canonical.getSize()) + " bytes\n")
                             .toStdString());
+  EXPECT_EQ(morvanta::test::fileBytes(out.getFile()), canonical) << "a canonical input comes out the same";
+
+  // A file in another layout comes out canonical, and stays so.
+  const juce::TemporaryFile compact(".json");
+  ASSERT_TRUE(compact.getFile().replaceWithText(
+      "{\"inputGain\":3,\"voice\":{\"sources\":[],\"waypoints\":[{\"id\":2},{\"id\":1}]}}"));
+  const juce::TemporaryFile first(".json");
+  const juce::TemporaryFile second(".json");
+  EXPECT_EQ(runTool({"roundtrip", compact.getFile().getFullPathName(), first.getFile().getFullPathName()}).exitCode, 0);
+  EXPECT_EQ(runTool({"roundtrip", first.getFile().getFullPathName(), second.getFile().getFullPathName()}).exitCode, 0);
+  EXPECT_EQ(morvanta::test::fileBytes(first.getFile()), morvanta::test::fileBytes(second.getFile()));
+  EXPECT_TRUE(first.getFile().loadFileAsString().contains("\"inputGain\": 3.0"));
+}
+
+TEST(PresetTool, RoundTripOfABadFileWritesNothing) {
+  const juce::TemporaryFile out(".json");
+  ASSERT_TRUE(out.getFile().replaceWithText("kept"));
+  const auto run = runTool({"roundtrip", path("bad/voice-missing.json"), out.getFile().getFullPathName()});
+  EXPECT_EQ(run.exitCode, 1);
+  EXPECT_EQ(run.output, (path("bad/voice-missing.json") + ": error: voice: missing\n").toStdString());
+  EXPECT_EQ(out.getFile().loadFileAsString(), "kept");
 }
 
 TEST(PresetTool, UsageErrorsExitWithTwo) {
-  for (const auto& arguments :
-       std::vector<juce::StringArray>{{}, {"check"}, {"frobnicate", "x"}, {"roundtrip", "only-in"}}) {
+  for (const auto& arguments : std::vector<juce::StringArray>{
+           {}, {"check"}, {"frobnicate", "x"}, {"roundtrip", "only-in"}, {"roundtrip", "a", "b", "c"}}) {
     const auto run = runTool(arguments);
     EXPECT_EQ(run.exitCode, 2) << arguments.joinIntoString(" ");
     EXPECT_EQ(run.output, "") << "usage goes to standard error";

@@ -14,6 +14,7 @@
 #include <cstdio>
 #include <string>
 
+#include "app/AtomicFile.h"
 #include "processor/PredefinedVoices.h"
 #include "processor/PresetDocument.h"
 #include "processor/StrictJson.h"
@@ -75,6 +76,31 @@ bool checkFile(const juce::String& name) {
   return true;
 }
 
+int roundTrip(const juce::String& in, const juce::String& out) {
+  const auto cwd = juce::File::getCurrentWorkingDirectory();
+  juce::MemoryBlock bytes;
+  if (auto loaded = loadBytes(cwd.getChildFile(in), bytes); loaded.failed()) {
+    printLine(in + ": error: " + loaded.getErrorMessage());
+    return exitError;
+  }
+  const auto read = readPresetDocument(bytes.getData(), static_cast<std::int64_t>(bytes.getSize()));
+  if (!read.ok()) {
+    printLine(in + ": error: " + read.result.getErrorMessage());
+    printWarnings(in, read.warnings);
+    return exitError;
+  }
+  printWarnings(in, read.warnings);
+  const auto canonical = writePresetDocument(*read.document, read.probe);
+  if (auto written = writeFileAtomically(cwd.getChildFile(out), canonical); written.failed()) {
+    printLine(out + ": error: " + written.getErrorMessage());
+    return exitError;
+  }
+  const auto& state = read.document->mapState;
+  printLine(in + " -> " + out + ": " + juce::String(state.sources().size()) + " sources, " +
+            juce::String(state.waypoints().size()) + " waypoints, " + juce::String(canonical.getSize()) + " bytes");
+  return exitOk;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -85,6 +111,10 @@ int main(int argc, char** argv) {
     bool allFine = true;
     for (int i = 2; i < argc; ++i) allFine = checkFile(juce::String::fromUTF8(argv[i])) && allFine;
     return allFine ? exitOk : exitError;
+  }
+  if (command == "roundtrip") {
+    if (argc != 4) return usage();
+    return roundTrip(juce::String::fromUTF8(argv[2]), juce::String::fromUTF8(argv[3]));
   }
   return usage();
 }
