@@ -12,6 +12,7 @@
 #include <juce_core/juce_core.h>
 
 #include <cstdio>
+#include <optional>
 #include <string>
 
 #include "app/AtomicFile.h"
@@ -48,12 +49,32 @@ void printWarnings(const juce::String& name, const juce::StringArray& warnings) 
   for (const auto& warning : warnings) printLine(name + ": warning: " + warning);
 }
 
+// The bytes of a file named on the command line; on failure prints its error
+// line and answers false.
+bool loadOrReport(const juce::String& name, juce::MemoryBlock& bytes) {
+  const auto loaded = loadBytes(juce::File::getCurrentWorkingDirectory().getChildFile(name), bytes);
+  if (loaded.failed()) printLine(name + ": error: " + loaded.getErrorMessage());
+  return loaded.wasOk();
+}
+
+// The preset document in the bytes; on failure prints its error line and
+// warnings and answers none.
+std::optional<PresetReadResult> readOrReport(const juce::String& name, const juce::MemoryBlock& bytes) {
+  auto read = readPresetDocument(bytes.getData(), static_cast<std::int64_t>(bytes.getSize()));
+  if (read.ok()) return read;
+  printLine(name + ": error: " + read.result.getErrorMessage());
+  printWarnings(name, read.warnings);
+  return std::nullopt;
+}
+
+juce::String counts(const PresetReadResult& read) {
+  const auto& state = read.document->mapState;
+  return juce::String(state.sources().size()) + " sources, " + juce::String(state.waypoints().size()) + " waypoints";
+}
+
 bool checkFile(const juce::String& name) {
   juce::MemoryBlock bytes;
-  if (auto loaded = loadBytes(juce::File::getCurrentWorkingDirectory().getChildFile(name), bytes); loaded.failed()) {
-    printLine(name + ": error: " + loaded.getErrorMessage());
-    return false;
-  }
+  if (!loadOrReport(name, bytes)) return false;
   if (hasPredefinedVoicesMagic(bytes.getData(), bytes.getSize())) {
     const auto read = readPredefinedVoiceBlock(bytes.getData(), bytes.getSize());
     if (read.result.failed()) {
@@ -63,41 +84,26 @@ bool checkFile(const juce::String& name) {
     printLine(name + ": ok (" + juce::String(read.library->sources().size()) + " predefined voices)");
     return true;
   }
-  const auto read = readPresetDocument(bytes.getData(), static_cast<std::int64_t>(bytes.getSize()));
-  if (!read.ok()) {
-    printLine(name + ": error: " + read.result.getErrorMessage());
-    printWarnings(name, read.warnings);
-    return false;
-  }
-  const auto& state = read.document->mapState;
-  printLine(name + ": ok (" + juce::String(state.sources().size()) + " sources, " +
-            juce::String(state.waypoints().size()) + " waypoints)");
-  printWarnings(name, read.warnings);
+  const auto read = readOrReport(name, bytes);
+  if (!read) return false;
+  printLine(name + ": ok (" + counts(*read) + ")");
+  printWarnings(name, read->warnings);
   return true;
 }
 
 int roundTrip(const juce::String& in, const juce::String& out) {
-  const auto cwd = juce::File::getCurrentWorkingDirectory();
   juce::MemoryBlock bytes;
-  if (auto loaded = loadBytes(cwd.getChildFile(in), bytes); loaded.failed()) {
-    printLine(in + ": error: " + loaded.getErrorMessage());
-    return exitError;
-  }
-  const auto read = readPresetDocument(bytes.getData(), static_cast<std::int64_t>(bytes.getSize()));
-  if (!read.ok()) {
-    printLine(in + ": error: " + read.result.getErrorMessage());
-    printWarnings(in, read.warnings);
-    return exitError;
-  }
-  printWarnings(in, read.warnings);
-  const auto canonical = writePresetDocument(*read.document, read.probe);
-  if (auto written = writeFileAtomically(cwd.getChildFile(out), canonical); written.failed()) {
+  if (!loadOrReport(in, bytes)) return exitError;
+  const auto read = readOrReport(in, bytes);
+  if (!read) return exitError;
+  printWarnings(in, read->warnings);
+  const auto canonical = writePresetDocument(*read->document, read->probe);
+  const auto target = juce::File::getCurrentWorkingDirectory().getChildFile(out);
+  if (auto written = writeFileAtomically(target, canonical); written.failed()) {
     printLine(out + ": error: " + written.getErrorMessage());
     return exitError;
   }
-  const auto& state = read.document->mapState;
-  printLine(in + " -> " + out + ": " + juce::String(state.sources().size()) + " sources, " +
-            juce::String(state.waypoints().size()) + " waypoints, " + juce::String(canonical.getSize()) + " bytes");
+  printLine(in + " -> " + out + ": " + counts(*read) + ", " + juce::String(canonical.getSize()) + " bytes");
   return exitOk;
 }
 
