@@ -1,5 +1,6 @@
 #include <cmath>
 
+#include "processor/JsonNumber.h"
 #include "processor/MapGeometry.h"
 #include "processor/MidiBinding.h"
 #include "processor/PresetDocument.h"
@@ -21,8 +22,8 @@ juce::var writeWaypoint(const WaypointNode& waypoint) {
   object->setProperty("midiBinding", encodeMidiBinding(waypoint.midiBinding));
   if (waypoint.keyBinding.getKeyCode() != 0)
     object->setProperty("keyBinding", waypoint.keyBinding.getTextDescription());
-  object->setProperty("x", waypoint.x);
-  object->setProperty("y", waypoint.y);
+  object->setProperty("x", jsonNumber(waypoint.x));
+  object->setProperty("y", jsonNumber(waypoint.y));
   return record;
 }
 
@@ -31,13 +32,13 @@ juce::var writeVoice(const VoiceMapStateNode& state, std::optional<juce::Point<d
   juce::var voice(object);
   juce::Point<double> location;
   if (probe && std::isfinite(probe->x) && std::isfinite(probe->y)) location = mapgeometry::clampToMap(*probe);
-  object->setProperty("probeLocationX", location.x);
-  object->setProperty("probeLocationY", location.y);
-  object->setProperty("probeRadius", state.probeRadius);
+  object->setProperty("probeLocationX", jsonNumber(location.x));
+  object->setProperty("probeLocationY", jsonNumber(location.y));
+  object->setProperty("probeRadius", jsonNumber(state.probeRadius));
 
   juce::Array<juce::var> transformation;
-  for (const float scale : state.transform->firstScale) transformation.add(static_cast<double>(scale));
-  for (const float scale : state.transform->secondScale) transformation.add(static_cast<double>(scale));
+  for (const float scale : state.transform->firstScale) transformation.add(jsonNumber(scale));
+  for (const float scale : state.transform->secondScale) transformation.add(jsonNumber(scale));
   object->setProperty("transformation", transformation);
 
   juce::Array<juce::var> sources;
@@ -64,8 +65,8 @@ juce::MemoryBlock writePresetDocument(const VoiceDocument& document, std::option
   object->setProperty("voice", writeVoice(document.mapState, probe));
   object->setProperty("realtimeLatencyOption", document.realtimeLatencyOption);
   object->setProperty("useRealtimeLatency", document.useRealtimeLatency);
-  object->setProperty("inputGain", document.inputGain);
-  object->setProperty("inputPitchShift", document.inputPitchShift);
+  object->setProperty("inputGain", jsonNumber(document.inputGain));
+  object->setProperty("inputPitchShift", jsonNumber(document.inputPitchShift));
 
   juce::MemoryBlock bytes;
   {

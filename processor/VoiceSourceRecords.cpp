@@ -2,6 +2,7 @@
 
 #include <vector>
 
+#include "processor/JsonNumber.h"
 #include "processor/SampleData.h"
 
 namespace morvanta {
@@ -136,11 +137,11 @@ std::unique_ptr<SampleSetNode> readSetFields(JsonFieldReader& fields) {
 juce::var writePitchStats(const PitchStats& stats) {
   auto* object = new juce::DynamicObject();
   juce::var value(object);
-  object->setProperty("q10", static_cast<double>(stats.q10));
-  object->setProperty("q25", static_cast<double>(stats.q25));
-  object->setProperty("q50", static_cast<double>(stats.q50));
-  object->setProperty("q75", static_cast<double>(stats.q75));
-  object->setProperty("q90", static_cast<double>(stats.q90));
+  object->setProperty("q10", jsonNumber(stats.q10));
+  object->setProperty("q25", jsonNumber(stats.q25));
+  object->setProperty("q50", jsonNumber(stats.q50));
+  object->setProperty("q75", jsonNumber(stats.q75));
+  object->setProperty("q90", jsonNumber(stats.q90));
   return value;
 }
 

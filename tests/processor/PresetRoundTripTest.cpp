@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cctype>
 #include <cstdlib>
 
 #include "processor/MidiBinding.h"
@@ -38,6 +40,22 @@ TEST(PresetRoundTrip, WritesTheCommittedBytes) {
                              "\"transformation\"", "\"sources\"",        "\"waypoints\""};
   for (std::size_t i = 1; i < std::size(voiceKeys); ++i)
     EXPECT_LT(text.find(voiceKeys[i - 1]), text.find(voiceKeys[i]));
+  // Every number (a value after "key": or an array element on its own line)
+  // has at most 15 decimals.
+  for (std::size_t start = 0; start < text.size();) {
+    const std::size_t end = text.find("\r\n", start);
+    std::string line = text.substr(start, end - start);
+    start = end == std::string::npos ? text.size() : end + 2;
+    if (const auto colon = line.rfind("\": "); colon != std::string::npos) line = line.substr(colon + 3);
+    line = line.substr(line.find_first_not_of(' '));
+    if (line.empty() || line[0] == '"' || !(std::isdigit(static_cast<unsigned char>(line[0])) || line[0] == '-'))
+      continue;
+    const auto point = line.find('.');
+    const auto digits = std::min(line.find_first_not_of("0123456789", point + 1), line.size());
+    if (point != std::string::npos) {
+      EXPECT_LE(digits - point - 1, 15u) << line;
+    }
+  }
   EXPECT_NE(text.find("\"color\": \"ff7db235\""), std::string::npos);
   EXPECT_NE(text.find("\"color\": \"123abc\""), std::string::npos);
   EXPECT_NE(text.find("\"probeLocationY\": 1.4,"), std::string::npos);
