@@ -1,0 +1,139 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <set>
+#include <stdexcept>
+
+#include "engine/modelwriter/NodeBuilders.h"
+#include "engine/modules/LinearNode.h"
+#include "engine/modules/ParameterNodes.h"
+#include "engine/ops/ModelFormat.h"
+#include "engine/ops/NodeKeys.h"
+#include "engine/tensor/cpu/HalfFloat.h"
+#include "support/ModelFixtures.h"
+#include "support/ModelLoading.h"
+
+namespace morvanta {
+namespace {
+
+using test::ModelFixtures;
+using test::ModelLoader;
+
+void collectKeys(const NodeSpec& node, std::set<std::string>& keys) {
+  keys.insert(node.key.text());
+  for (const NodeSpec& child : node.children) collectKeys(child, keys);
+}
+
+TEST(ModelRoundTrip, EveryRegisteredKeyWritesParsesAndLoads) {
+  ModelFixtures fixtures;
+  const NodeSpec tree = fixtures.everyKeyModel();
+  const std::vector<std::uint8_t> bytes = writeModelFile(tree);
+  DeserializeError error;
+  const std::optional<NodeSpec> parsed = parseModelFile(bytes.data(), bytes.size(), &error);
+  ASSERT_TRUE(parsed) << error.message();
+  EXPECT_TRUE(*parsed == tree);
+  EXPECT_EQ(writeModelFile(*parsed), bytes);
+
+  ModelLoader loader;
+  std::set<std::string> used;
+  collectKeys(tree, used);
+  for (const NodeTypeKey& key : loader.registry().keys()) EXPECT_TRUE(used.count(key.text())) << key.text();
+  auto root = loader.loadBytes(bytes, &error);
+  ASSERT_NE(root, nullptr) << error.message();
+  EXPECT_GT(countNodes(*root), 300u);
+  // Every part clones, onto its own store and without one, except the
+  // first two, which hold the plain GraphNode and LayerNode (their clone is
+  // the base's: none).
+  for (std::size_t i = 2; i < root->childCount(); ++i) {
+    EXPECT_NE(root->child(i)->clone(nullptr), nullptr) << tree.children[i].key.text();
+    EXPECT_NE(root->child(i)->clone(&loader.store()), nullptr) << tree.children[i].key.text();
+  }
+}
+
+TEST(ModelRoundTrip, TheParserRefusesWhatTheDeserializerRefuses) {
+  ModelFixtures fixtures;
+  std::vector<std::uint8_t> bytes = writeModelFile(fixtures.linear(2, 2));
+  DeserializeError error;
+  bytes.push_back(0);
+  EXPECT_FALSE(parseModelFile(bytes.data(), bytes.size(), &error));
+  EXPECT_EQ(error.code, DeserializeErrorCode::kTrailingBytes);
+  bytes.resize(bytes.size() - 5);
+  EXPECT_FALSE(parseModelFile(bytes.data(), bytes.size(), &error));
+  EXPECT_EQ(error.code, DeserializeErrorCode::kTruncated);
+  EXPECT_FALSE(parseModelFile(nullptr, 0, &error));
+}
+
+TEST(ModelRoundTrip, TheWriterRefusesWhatNoLoaderWouldRead) {
+  EXPECT_THROW(writeModelFile(build::group({}).named(std::string(256, 'x'))), std::invalid_argument);
+  NodeSpec deep = build::group({});
+  for (int level = 1; level < modelformat::kMaxDepth; ++level) deep = build::group({deep});
+  EXPECT_NO_THROW(writeModelFile(deep));
+  EXPECT_THROW(writeModelFile(build::group({deep})), std::invalid_argument);
+}
+
+TEST(ModelBuilders, LinearComputesWxPlusB) {
+  ModelFixtures fixtures;
+  ModelLoader loader;
+  const DenseWeights w = fixtures.weights(5, 7);
+  const std::vector<float> b{0.5f, -1.0f, 2.0f, 0.0f, 0.25f};
+  auto layer = loader.loadAs<LinearNode>(build::linear(build::matrix(w), build::vector(b)));
+  ASSERT_NE(layer, nullptr);
+  auto x = loader.backend()->createVector(7, false);
+  auto y = loader.backend()->createVector(5, false);
+  std::vector<double> input(7);
+  for (int i = 0; i < 7; ++i) x->set(i, static_cast<float>(input[i] = 0.3 * i - 1.0));
+  layer->applyOne(*y, *x, false);
+  for (int r = 0; r < 5; ++r) {
+    double expected = b[r];
+    for (int c = 0; c < 7; ++c) expected += w.at(r, c) * input[c];
+    EXPECT_NEAR(y->get(r), expected, 1e-5) << r;
+  }
+}
+
+DenseMatrix* loadedDense(ModelLoader& loader, const NodeSpec& spec, std::unique_ptr<GraphNode>& holder) {
+  holder = loader.load(spec);
+  if (auto* node = dynamic_cast<MatrixParamNode*>(holder.get())) return node->denseMatrix();
+  if (auto* node = dynamic_cast<OwnedMatrixNode*>(holder.get())) return node->denseMatrix();
+  return nullptr;
+}
+
+TEST(ModelBuilders, MatricesHoldTheirValues) {
+  ModelFixtures fixtures;
+  ModelLoader loader;
+  DenseWeights w = fixtures.weights(6, 9);
+  w.values[7] = 70000.0f;  // beyond the half range: the half record scales by a power of two
+  w.values[8] = 1e-3f;
+  std::unique_ptr<GraphNode> holder;
+  for (const NodeSpec& spec : {build::matrix(w), build::ownedMatrix(w), build::floatMatrixRecord(w),
+                               build::halfMatrixRecord(w, 0.0f)}) {
+    DenseMatrix* m = loadedDense(loader, spec, holder);
+    ASSERT_NE(m, nullptr) << spec.key.text();
+    ASSERT_EQ(m->rows(), 6);
+    ASSERT_EQ(m->columns(), 9);
+    for (int r = 0; r < 6; ++r)
+      for (int c = 0; c < 9; ++c) ASSERT_EQ(m->get(r, c), w.at(r, c)) << spec.key.text() << " " << r << "," << c;
+  }
+  // With a tolerance, values the halves round within it are stored as halves.
+  const NodeSpec rounded = build::halfMatrixRecord(w, 0.05f);
+  EXPECT_LT(rounded.params.size(), build::halfMatrixRecord(w, 0.0f).params.size());
+  DenseMatrix* m = loadedDense(loader, rounded, holder);
+  ASSERT_NE(m, nullptr);
+  for (int r = 0; r < 6; ++r)
+    for (int c = 0; c < 9; ++c) EXPECT_NEAR(m->get(r, c), w.at(r, c), 0.05f);
+}
+
+TEST(ModelBuilders, VectorsAndStringTablesReadBackAsWritten) {
+  ModelLoader loader;
+  auto vector = loader.loadAs<VectorParamNode>(build::vector({1.0f, -2.5f, 3.25f}));
+  ASSERT_NE(vector, nullptr);
+  EXPECT_EQ(vector->tensor()->toVector(), (std::vector<float>{1.0f, -2.5f, 3.25f}));
+  const NodeSpec table = build::tokenTableC("name", {"a", "", "ccc"}, {"x"}, {}, {"y", "z"});
+  const auto bytes = writeModelFile(table);
+  const auto parsed = parseModelFile(bytes.data(), bytes.size());
+  ASSERT_TRUE(parsed);
+  EXPECT_EQ(parsed->params, table.params);
+  EXPECT_NE(loader.load(table), nullptr);
+}
+
+}  // namespace
+}  // namespace morvanta
