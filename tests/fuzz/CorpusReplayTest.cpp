@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <juce_core/juce_core.h>
 
+#include "fuzz/ModelFileInput.h"
 #include "fuzz/SettingsFileInput.h"
 #include "fuzz/TensorRecordsInput.h"
 
@@ -31,6 +32,8 @@ TEST(CorpusReplayTest, SettingsFileInputsKeepTheirPromises) {
 TEST(CorpusReplayTest, TensorRecordInputsKeepTheirPromises) {
   replayCorpus("tensor_records", 10, test::checkTensorRecordsInput);
 }
+
+TEST(CorpusReplayTest, ModelFileInputsKeepTheirPromises) { replayCorpus("model_file", 5, test::checkModelFileInput); }
 
 }  // namespace
 }  // namespace morvanta
