@@ -36,8 +36,7 @@ void writeRecord(std::vector<std::uint8_t>& out, const NodeSpec& node, int depth
 
 }  // namespace
 
-NodeSpec::NodeSpec(std::string_view keyName, std::vector<std::uint8_t> parameterBytes,
-                   std::vector<NodeSpec> childSpecs)
+NodeSpec::NodeSpec(std::string_view keyName, std::vector<std::uint8_t> parameterBytes, std::vector<NodeSpec> childSpecs)
     : key(keyName), params(std::move(parameterBytes)), children(std::move(childSpecs)) {}
 
 NodeSpec& NodeSpec::add(NodeSpec child) {

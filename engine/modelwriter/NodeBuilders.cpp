@@ -46,9 +46,7 @@ ParamWriter matrixWords(const DenseWeights& w) {
   return p;
 }
 
-NodeSpec withRecord(std::string_view key, std::vector<std::uint8_t> record) {
-  return NodeSpec(key, std::move(record));
-}
+NodeSpec withRecord(std::string_view key, std::vector<std::uint8_t> record) { return NodeSpec(key, std::move(record)); }
 
 }  // namespace
 
@@ -86,9 +84,9 @@ NodeSpec quantizedMatrix(const DenseWeights& weights, float inputBound, int elem
 
 NodeSpec quantizedBlockSparseMatrix(const DenseWeights& weights, int blockRows, int blockColumns, float threshold,
                                     float inputBound, int elementBits, QuantizedWeights* quantized) {
-  return withRecord(keys::kQuantizedBlockSparseRecord,
-                    quantizedBlockSparseRecord(weights, blockRows, blockColumns, threshold, inputBound, elementBits,
-                                               quantized));
+  return withRecord(
+      keys::kQuantizedBlockSparseRecord,
+      quantizedBlockSparseRecord(weights, blockRows, blockColumns, threshold, inputBound, elementBits, quantized));
 }
 
 NodeSpec linear(NodeSpec weights, OptionalSpec bias) {
@@ -226,9 +224,7 @@ NodeSpec groupedStringVector(const std::vector<std::string>& strings, NodeSpec f
   return make(keys::kStringVectorNodeGrouped, std::move(p), {group(std::move(entries)), std::move(shared)});
 }
 
-NodeSpec denseIndexSampler(NodeSpec projection) {
-  return make(keys::kDenseIndexSampler, {}, {std::move(projection)});
-}
+NodeSpec denseIndexSampler(NodeSpec projection) { return make(keys::kDenseIndexSampler, {}, {std::move(projection)}); }
 NodeSpec multiHeadCategoricalSampler(Specs projections) {
   return make(keys::kMultiHeadCategoricalSampler, {}, {group(std::move(projections))});
 }
@@ -265,7 +261,8 @@ NodeSpec gatedStage(int form, const GatedStageWords& w, NodeSpec main, OptionalS
   p.i32(w.inputWidth).i32(w.outputWidth).i32(w.conditioningWidth);
   if (form >= 16) p.u32(w.transform ? 1 : 0);
   if (form >= 20) p.i32(w.primingFrames);
-  const std::string_view key = form >= 20 ? keys::kGatedStage20 : (form >= 16 ? keys::kGatedStage16 : keys::kGatedStage12);
+  const std::string_view key =
+      form >= 20 ? keys::kGatedStage20 : (form >= 16 ? keys::kGatedStage16 : keys::kGatedStage12);
   return make(key, std::move(p), join(join({std::move(main)}, std::move(conditioning)), std::move(transform)));
 }
 NodeSpec gatedStageStack(int inputWidth, int outputWidth, int conditioningWidth, Specs stages, Specs inputLayers,

@@ -181,8 +181,9 @@ std::vector<std::uint8_t> quantizedBlockSparseRecord(const DenseWeights& weights
   const QuantizedWeights q = quantize(weights, keepBlocks(weights, blocks), inputBound, elementBits);
   ParamWriter out;
   putHead(out, q);
-  putBlockSparse(out, weights, blocks,
-                 [&](int r, int c) { putCode(out, q.codes[static_cast<std::size_t>(c) * weights.rows + r], elementBits); });
+  putBlockSparse(out, weights, blocks, [&](int r, int c) {
+    putCode(out, q.codes[static_cast<std::size_t>(c) * weights.rows + r], elementBits);
+  });
   if (quantized != nullptr) *quantized = q;
   return out.take();
 }

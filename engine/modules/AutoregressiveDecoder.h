@@ -31,8 +31,7 @@ class SamplerInterface;
 
 class AutoregressiveDecoder : public LayerNode {
  public:
-  AutoregressiveDecoder(ComputeBackend* context, int frameWidth, std::int32_t auxiliaryWord,
-                        std::int32_t initialValue);
+  AutoregressiveDecoder(ComputeBackend* context, int frameWidth, std::int32_t auxiliaryWord, std::int32_t initialValue);
 
   void reset() override;
   // One step per input frame, in order; copies endOfStream.

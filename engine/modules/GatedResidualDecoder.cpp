@@ -42,9 +42,9 @@ GatedResidualDecoder::GatedResidualDecoder(ComputeBackend* context, std::int32_t
     : AutoregressiveDecoder(context, frameWidth, auxiliaryWord, initialValue) {}
 
 std::unique_ptr<GraphNode> GatedResidualDecoder::clone(ParameterStore* targetStore) const {
-  return finishClone(std::make_unique<GatedResidualDecoder>(cloneContext(targetStore), auxiliaryWord(), frameWidth(),
-                                                            initialValue()),
-                     targetStore);
+  return finishClone(
+      std::make_unique<GatedResidualDecoder>(cloneContext(targetStore), auxiliaryWord(), frameWidth(), initialValue()),
+      targetStore);
 }
 
 bool GatedResidualDecoder::bindChildren() {

@@ -30,8 +30,7 @@ class StepEmbeddingModule;
 // dilation. Every width along the way is checked at bind.
 class GatedResidualDecoder : public AutoregressiveDecoder {
  public:
-  GatedResidualDecoder(ComputeBackend* context, std::int32_t auxiliaryWord, int frameWidth,
-                       std::int32_t initialValue);
+  GatedResidualDecoder(ComputeBackend* context, std::int32_t auxiliaryWord, int frameWidth, std::int32_t initialValue);
 
   std::unique_ptr<GraphNode> clone(ParameterStore* targetStore) const override;
   bool bindChildren() override;

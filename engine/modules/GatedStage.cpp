@@ -54,8 +54,7 @@ bool GatedStage::bindChildren() {
   if (hasConditioning) {
     conditioning = exactly<ConvNode>(child(next++));
     if (conditioning == nullptr || conditioning->latency() > 0) return false;
-    if (conditioning->inputSize() != config_.conditioningWidth || conditioning->outputSize() != gateWidth)
-      return false;
+    if (conditioning->inputSize() != config_.conditioningWidth || conditioning->outputSize() != gateWidth) return false;
   }
   ScaleShiftNode* transform = nullptr;
   if (config_.transform) {

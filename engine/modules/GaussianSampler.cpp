@@ -73,8 +73,8 @@ std::unique_ptr<GraphNode> makeGaussianSampler(ComputeBackend* context, const st
   return std::make_unique<GaussianSampler>(context, 0.0f);
 }
 
-std::unique_ptr<GraphNode> makeGaussianSamplerWithFloor(ComputeBackend* context, const std::uint32_t* words,
-                                                        int length, std::vector<std::uint8_t>) {
+std::unique_ptr<GraphNode> makeGaussianSamplerWithFloor(ComputeBackend* context, const std::uint32_t* words, int length,
+                                                        std::vector<std::uint8_t>) {
   const ParameterWords block(words, length);
   if (!block.hasExactly(4)) return nullptr;
   return std::make_unique<GaussianSampler>(context, block.float32(0));

@@ -46,7 +46,7 @@ class GaussianSampler : public GraphNode, public ContinuousSampler {
 std::unique_ptr<GraphNode> makeGaussianSampler(ComputeBackend* context, const std::uint32_t* words, int length,
                                                std::vector<std::uint8_t> blob);
 // Exactly 4 bytes: the spread floor (float bits).
-std::unique_ptr<GraphNode> makeGaussianSamplerWithFloor(ComputeBackend* context, const std::uint32_t* words,
-                                                        int length, std::vector<std::uint8_t> blob);
+std::unique_ptr<GraphNode> makeGaussianSamplerWithFloor(ComputeBackend* context, const std::uint32_t* words, int length,
+                                                        std::vector<std::uint8_t> blob);
 
 }  // namespace morvanta

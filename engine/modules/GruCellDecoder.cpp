@@ -87,8 +87,7 @@ bool readGruDecoderWords(const std::uint32_t* words, int length, int& frameWidth
   frameWidth = block.int32(0);
   hiddenWidth = block.int32(1);
   initialValue = block.int32(2);
-  return frameWidth >= 1 && frameWidth <= limits::kMaxWidth && hiddenWidth >= 1 &&
-         hiddenWidth <= limits::kMaxWidth / 3;
+  return frameWidth >= 1 && frameWidth <= limits::kMaxWidth && hiddenWidth >= 1 && hiddenWidth <= limits::kMaxWidth / 3;
 }
 
 std::unique_ptr<GraphNode> makeGruCellDecoder(ComputeBackend* context, const std::uint32_t* words, int length,

@@ -15,8 +15,8 @@ GruStackDecoder::GruStackDecoder(ComputeBackend* context, std::int32_t inputWidt
     : AutoregressiveDecoder(context, frameWidth, inputWidth, 0), keptWord_(keptWord), feedbackWidth_(feedbackWidth) {}
 
 std::unique_ptr<GraphNode> GruStackDecoder::clone(ParameterStore* targetStore) const {
-  return finishClone(std::make_unique<GruStackDecoder>(cloneContext(targetStore), inputWidth(), frameWidth(),
-                                                       keptWord_, feedbackWidth_),
+  return finishClone(std::make_unique<GruStackDecoder>(cloneContext(targetStore), inputWidth(), frameWidth(), keptWord_,
+                                                       feedbackWidth_),
                      targetStore);
 }
 

@@ -105,8 +105,7 @@ std::unique_ptr<GraphNode> makeHistoryStepLayer(ComputeBackend* context, const s
   if (config.historyLength < 0 || config.historyLength > limits::kMaxHistoryFrames) return nullptr;
   if (config.frameWidth < 1 || config.frameWidth > limits::kMaxWidth) return nullptr;
   if (config.stateWidth < 1 || config.stateWidth > limits::kMaxWidth) return nullptr;
-  if (static_cast<long long>(config.historyLength + 1) * config.frameWidth > limits::kMaxHistoryValues)
-    return nullptr;
+  if (static_cast<long long>(config.historyLength + 1) * config.frameWidth > limits::kMaxHistoryValues) return nullptr;
   return std::make_unique<HistoryStepLayer>(context, config);
 }
 

@@ -18,8 +18,7 @@ bool LinearMapNode::bindChildren() {
   if (children.size() != 2) return false;
   auto* first = dynamic_cast<OwnedMatrixNode*>(child(0));
   auto* second = dynamic_cast<OwnedMatrixNode*>(child(1));
-  if (first == nullptr || second == nullptr || first->matrix() == nullptr || second->matrix() == nullptr)
-    return false;
+  if (first == nullptr || second == nullptr || first->matrix() == nullptr || second->matrix() == nullptr) return false;
   matrix_ = first->matrix();
   secondMatrix_ = second->matrix();
   reset();

@@ -38,7 +38,8 @@ void ModelRootModule::reset() {
   if (entryVector_ != nullptr) {
     network_->entryTable() = entryVector_->toVector();
   } else if (entryStrings_ != nullptr) {
-    if (std::unique_ptr<VectorTensor> values = entryStrings_->defaultCopy()) network_->entryTable() = values->toVector();
+    if (std::unique_ptr<VectorTensor> values = entryStrings_->defaultCopy())
+      network_->entryTable() = values->toVector();
   }
 }
 

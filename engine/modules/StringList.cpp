@@ -48,8 +48,7 @@ void indexStrings(const std::vector<std::string>& strings, std::int64_t offset,
                   std::unordered_map<std::string, std::int64_t>& index) {
   index.clear();
   index.max_load_factor(1.0f);
-  for (std::size_t i = 0; i < strings.size(); ++i)
-    index.emplace(strings[i], static_cast<std::int64_t>(i) + offset);
+  for (std::size_t i = 0; i < strings.size(); ++i) index.emplace(strings[i], static_cast<std::int64_t>(i) + offset);
 }
 
 }  // namespace morvanta

@@ -77,8 +77,8 @@ std::unique_ptr<GraphNode> makeStringVectorNode(ComputeBackend* context, const s
   return makeStringVector(context, words, length, false);
 }
 
-std::unique_ptr<GraphNode> makeGroupedStringVectorNode(ComputeBackend* context, const std::uint32_t* words,
-                                                       int length, std::vector<std::uint8_t>) {
+std::unique_ptr<GraphNode> makeGroupedStringVectorNode(ComputeBackend* context, const std::uint32_t* words, int length,
+                                                       std::vector<std::uint8_t>) {
   return makeStringVector(context, words, length, true);
 }
 

@@ -50,7 +50,7 @@ class StringVectorNode : public GraphNode {
 // More than 3 bytes: one string list. The registration decides `grouped`.
 std::unique_ptr<GraphNode> makeStringVectorNode(ComputeBackend* context, const std::uint32_t* words, int length,
                                                 std::vector<std::uint8_t> blob);
-std::unique_ptr<GraphNode> makeGroupedStringVectorNode(ComputeBackend* context, const std::uint32_t* words,
-                                                       int length, std::vector<std::uint8_t> blob);
+std::unique_ptr<GraphNode> makeGroupedStringVectorNode(ComputeBackend* context, const std::uint32_t* words, int length,
+                                                       std::vector<std::uint8_t> blob);
 
 }  // namespace morvanta

@@ -49,8 +49,7 @@ std::uint32_t readLittleEndian32(const std::uint8_t* bytes) {
 bool checkModelHeader(const std::uint8_t* bytes, std::uint64_t size, DeserializeError& error) {
   if (size > modelformat::kMaxFileBytes) return fail(error, Code::kFileTooLarge, 0);
   if (size < sizeof modelformat::kMagic) return fail(error, Code::kTruncated, 0);
-  if (std::memcmp(bytes, modelformat::kMagic, sizeof modelformat::kMagic) != 0)
-    return fail(error, Code::kBadMagic, 0);
+  if (std::memcmp(bytes, modelformat::kMagic, sizeof modelformat::kMagic) != 0) return fail(error, Code::kBadMagic, 0);
   if (size < modelformat::kHeaderBytes) return fail(error, Code::kTruncated, 8);
   if (readLittleEndian32(bytes + 8) != modelformat::kVersion) return fail(error, Code::kUnsupportedVersion, 8);
   if (readLittleEndian32(bytes + 12) != 0) return fail(error, Code::kReservedNotZero, 12);

@@ -138,8 +138,7 @@ NodeFactory matrixRecordFactory(NodeRegistry& registry) {
     if (words == nullptr || length <= 27) return nullptr;
     const auto* bytes = reinterpret_cast<const std::uint8_t*>(words);
     const auto size = static_cast<std::uint64_t>(length);
-    if (wordAt(bytes, 0) != 0 || byteAt(bytes, 4) != 2 || byteAt(bytes, 5) != 0 || byteAt(bytes, 6) > 1)
-      return nullptr;
+    if (wordAt(bytes, 0) != 0 || byteAt(bytes, 4) != 2 || byteAt(bytes, 5) != 0 || byteAt(bytes, 6) > 1) return nullptr;
     if ((wordAt(bytes, 12) & kRecordFlagBits) != kRecordFlagBits) return nullptr;
     const std::uint32_t rows = wordAt(bytes, 16);
     const std::uint32_t columns = wordAt(bytes, 20);
@@ -151,12 +150,11 @@ NodeFactory matrixRecordFactory(NodeRegistry& registry) {
     const std::uint64_t count = static_cast<std::uint64_t>(rows) * columns;
     if (code == 0 && size != kRecordHead + 4 * count) return nullptr;
     if (code == 13 && (size < 40 || size != 40 + 8 * static_cast<std::uint64_t>(wordAt(bytes, 28)) +
-                                               ((2 * count + 3) & ~std::uint64_t{3})))
+                                                ((2 * count + 3) & ~std::uint64_t{3})))
       return nullptr;
     std::unique_ptr<DenseMatrix> matrix =
         backend->createMatrix(static_cast<int>(rows), static_cast<int>(columns), false, true);
-    if (!matrix ||
-        !fillFromRecord(*matrix, bytes, size, static_cast<int>(rows), static_cast<int>(columns), code))
+    if (!matrix || !fillFromRecord(*matrix, bytes, size, static_cast<int>(rows), static_cast<int>(columns), code))
       return nullptr;
     auto* adopted = store->adopt(std::move(matrix));
     return std::make_unique<MatrixParamNode>(adopted);
