@@ -15,6 +15,7 @@
 #include "engine/modules/LogSoftmaxNode.h"
 #include "engine/modules/ScaleShiftNode.h"
 #include "engine/modules/SequentialNode.h"
+#include "engine/modules/TensorRecordFactories.h"
 #include "engine/modules/TransposedConvNode.h"
 #include "engine/ops/NodeKeys.h"
 #include "engine/ops/NodeRegistry.h"
@@ -27,6 +28,16 @@ namespace {
 template <typename Node>
 std::unique_ptr<GraphNode> makePlain(ComputeBackend* context, const std::uint32_t*, int, std::vector<std::uint8_t>) {
   return std::make_unique<Node>(context);
+}
+
+// A tensor-record factory as a NodeFactory: the parameter block is the record.
+template <typename RecordFactory>
+NodeFactory recordFactory(NodeRegistry& registry) {
+  const RecordFactory make(registry.store());
+  return [make](const std::uint32_t* words, int length, std::vector<std::uint8_t> blob) -> std::unique_ptr<GraphNode> {
+    if (words == nullptr || length < 0) return nullptr;
+    return make(reinterpret_cast<const std::uint8_t*>(words), static_cast<std::size_t>(length), std::move(blob));
+  };
 }
 
 }  // namespace
@@ -65,6 +76,10 @@ void registerCoreNodeFactories(NodeRegistry& registry) {
   registerNodeFactory(registry, keys::kMatrixParamNode, matrixParameterFactory(registry));
   registerNodeFactory(registry, keys::kMatrixRecord, matrixRecordFactory(registry));
   registerNodeFactory(registry, keys::kOwnedMatrixNode, ownedMatrixFactory(registry));
+  registerNodeFactory(registry, keys::kBlockSparseRecord, recordFactory<BlockSparseRecordFactory>(registry));
+  registerNodeFactory(registry, keys::kQuantizedDenseRecord, recordFactory<QuantizedMatrixRecordFactory>(registry));
+  registerNodeFactory(registry, keys::kQuantizedBlockSparseRecord,
+                      recordFactory<QuantizedBlockSparseRecordFactory>(registry));
 }
 
 }  // namespace morvanta

@@ -101,7 +101,9 @@ NodeSpec ModelFixtures::everyKeyModel() {
   parts.push_back(sequential({relu(), build::tanh(), sigmoid(), leakyRelu(0.1f), elu(1.0f), identity(), silu(),
                               gelu(), glu(), logSoftmax()}));
   parts.push_back(group({vector(0), matrix(2, 3), ownedMatrix(weights(2, 2)), build::floatMatrixRecord(weights(3, 2)),
-                         build::halfMatrixRecord(weights(2, 5), 1e-3f)}));
+                         build::halfMatrixRecord(weights(2, 5), 1e-3f), build::blockSparseMatrix(weights(4, 6), 2, 3, 0.5f),
+                         build::quantizedMatrix(weights(3, 5), 2.0f, 16),
+                         build::quantizedBlockSparseMatrix(weights(4, 4), 2, 2, 0.3f, 1.0f, 8)}));
   // Dense, recurrent, convolution and normalisation layers.
   parts.push_back(linear(3, 4));
   parts.push_back(linear(3, 4, false));
@@ -161,6 +163,8 @@ std::vector<NodeSpec> ModelFixtures::seedModels() {
   seeds.push_back(rootModules(false));
   seeds.push_back(group({tokenTableC("n", {"a"}, {"b"}, {"c"}, {"d"}), stringIndex({"x", "y"})}));
   seeds.push_back(group({build::halfMatrixRecord(weights(3, 3), 0.0f), build::floatMatrixRecord(weights(2, 2))}));
+  seeds.push_back(group({build::blockSparseMatrix(weights(4, 4), 2, 2, 0.2f), build::quantizedMatrix(weights(3, 4), 1.0f, 8),
+                         build::quantizedBlockSparseMatrix(weights(2, 4), 1, 2, 0.1f, 4.0f, 16)}));
   return seeds;
 }
 

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
+#include <random>
 #include <set>
 #include <stdexcept>
 
@@ -10,6 +12,7 @@
 #include "engine/ops/ModelFormat.h"
 #include "engine/ops/NodeKeys.h"
 #include "engine/tensor/cpu/HalfFloat.h"
+#include "engine/tensor/jit/JitBackend.h"
 #include "support/ModelFixtures.h"
 #include "support/ModelLoading.h"
 
@@ -120,6 +123,114 @@ TEST(ModelBuilders, MatricesHoldTheirValues) {
   ASSERT_NE(m, nullptr);
   for (int r = 0; r < 6; ++r)
     for (int c = 0; c < 9; ++c) EXPECT_NEAR(m->get(r, c), w.at(r, c), 0.05f);
+}
+
+// W x for the weights that `keep` says are stored.
+std::vector<double> product(const DenseWeights& w, const std::vector<float>& x,
+                            const std::function<bool(int, int)>& keep) {
+  std::vector<double> y(static_cast<std::size_t>(w.rows), 0.0);
+  for (int r = 0; r < w.rows; ++r)
+    for (int c = 0; c < w.columns; ++c)
+      if (keep(r, c)) y[static_cast<std::size_t>(r)] += static_cast<double>(w.at(r, c)) * x[c];
+  return y;
+}
+
+std::vector<float> applyLoaded(ModelLoader& loader, const NodeSpec& spec, const std::vector<float>& x, int rows) {
+  auto node = loader.load(spec);
+  auto* parameter = dynamic_cast<MatrixParamNode*>(node.get());
+  EXPECT_NE(parameter, nullptr) << spec.key.text();
+  if (parameter == nullptr) return {};
+  auto in = loader.backend()->createVector(static_cast<int>(x.size()), false);
+  for (std::size_t i = 0; i < x.size(); ++i) in->set(static_cast<int>(i), x[i]);
+  auto out = loader.backend()->createVector(rows, false);
+  applyLinear(*parameter->matrix(), *out, *in);
+  return out->toVector();
+}
+
+// Inputs within the bound: random ones, and for each row the one that
+// drives its sum to the largest magnitude.
+std::vector<std::vector<float>> boundedInputs(const DenseWeights& w, float bound, std::mt19937& random) {
+  std::vector<std::vector<float>> inputs;
+  std::uniform_real_distribution<float> value(-bound, bound);
+  for (int i = 0; i < 4; ++i) {
+    std::vector<float> x(static_cast<std::size_t>(w.columns));
+    for (float& v : x) v = value(random);
+    inputs.push_back(x);
+  }
+  for (int r = 0; r < w.rows; ++r) {
+    std::vector<float> x(static_cast<std::size_t>(w.columns));
+    for (int c = 0; c < w.columns; ++c) x[static_cast<std::size_t>(c)] = w.at(r, c) < 0.0f ? -bound : bound;
+    inputs.push_back(x);
+  }
+  return inputs;
+}
+
+TEST(ModelBuilders, WeightRecordsComputeWithinTheirQuantisationBound) {
+  PortableBackend portable;
+  JitBackend jit;
+  std::mt19937 random(21);
+  for (ComputeBackend* backend : {static_cast<ComputeBackend*>(&portable), static_cast<ComputeBackend*>(&jit)}) {
+    SCOPED_TRACE(backend->backendName());
+    ModelLoader loader(backend);
+    ModelFixtures fixtures(11);
+    struct Case {
+      int rows, columns;
+      float scale, bound;
+    };
+    for (const Case c : {Case{8, 32, 3.0f, 2.5f}, Case{4, 200, 1.0f, 1000.0f}, Case{16, 8, 0.01f, 0.5f}}) {
+      DenseWeights w = fixtures.weights(c.rows, c.columns);
+      for (float& v : w.values) v *= c.scale;
+      const auto everything = [](int, int) { return true; };
+      for (int bits : {8, 16}) {
+        QuantizedWeights q;
+        const NodeSpec dense = build::quantizedMatrix(w, c.bound, bits, &q);
+        for (const auto& x : boundedInputs(w, c.bound, random)) {
+          const std::vector<float> y = applyLoaded(loader, dense, x, c.rows);
+          const std::vector<double> exact = product(w, x, everything);
+          ASSERT_EQ(y.size(), exact.size());
+          for (int r = 0; r < c.rows; ++r)
+            ASSERT_LE(std::fabs(y[r] - exact[r]), q.errorBound[r]) << bits << " bits, row " << r << " of " << c.rows;
+        }
+      }
+      // Blocks of 2 x 4 whose largest weight passes the threshold.
+      const BlockSelection blocks = selectBlocks(w, 2, 4, 0.8f * c.scale);
+      const auto kept = [&](int r, int col) {
+        const int i = r / 2;
+        for (int b = blocks.rowPointers[i]; b < blocks.rowPointers[i + 1]; ++b)
+          if (blocks.columnIndices[b] == col / 4) return true;
+        return false;
+      };
+      const NodeSpec floats = build::blockSparseMatrix(w, 2, 4, 0.8f * c.scale);
+      QuantizedWeights q;
+      const NodeSpec codes = build::quantizedBlockSparseMatrix(w, 2, 4, 0.8f * c.scale, c.bound, 16, &q);
+      for (const auto& x : boundedInputs(w, c.bound, random)) {
+        const std::vector<double> sparse = product(w, x, kept);
+        const std::vector<float> y = applyLoaded(loader, floats, x, c.rows);
+        const std::vector<float> z = applyLoaded(loader, codes, x, c.rows);
+        const std::vector<double> exact = product(w, x, everything);
+        std::vector<float> magnitudes(x.size());
+        for (std::size_t i = 0; i < x.size(); ++i) magnitudes[i] = std::fabs(x[i]);
+        DenseWeights absolute = w;
+        for (float& v : absolute.values) v = std::fabs(v);
+        const std::vector<double> scale = product(absolute, magnitudes, kept);
+        for (int r = 0; r < c.rows; ++r) {
+          // The generated-code back end may keep the blocks in half precision.
+          ASSERT_NEAR(y[r], sparse[r], 1e-3 * scale[r] + 1e-5);
+          ASSERT_LE(std::fabs(z[r] - exact[r]), q.errorBound[r]) << "row " << r;
+        }
+      }
+    }
+  }
+}
+
+TEST(ModelBuilders, TheQuantizerRefusesBoundsNoExponentCanTake) {
+  DenseWeights w{1, 4000, std::vector<float>(4000, 1.0f)};
+  EXPECT_THROW(quantizeWeights(w, 1e9f, 16), std::invalid_argument);
+  EXPECT_THROW(quantizeWeights(w, 0.0f, 16), std::invalid_argument);
+  EXPECT_THROW(quantizeWeights(w, 1.0f, 4), std::invalid_argument);
+  const QuantizedWeights q = quantizeWeights(DenseWeights{1, 2, {0.5f, -0.25f}}, 1.0f, 16);
+  EXPECT_EQ(q.inputExponent, 14);  // (2^14 + 0.5) x 1.5 x 32767 / 32768 + 1 stays below 32767
+  EXPECT_EQ(q.codes, (std::vector<std::int32_t>{32767, -16384}));
 }
 
 TEST(ModelBuilders, VectorsAndStringTablesReadBackAsWritten) {
