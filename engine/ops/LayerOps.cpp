@@ -39,6 +39,7 @@
 #include "engine/modules/StringVectorNode.h"
 #include "engine/modules/TokenTableGroup.h"
 #include "engine/modules/TokenTableNode.h"
+#include "engine/ops/CoreNodeFactories.h"
 #include "engine/ops/NodeKeys.h"
 #include "engine/ops/NodeRegistry.h"
 
@@ -99,6 +100,11 @@ void registerLayerOps(NodeRegistry& registry) {
 
 void registerExtraNodeFactory(NodeRegistry& registry) {
   registerNodeFactory(registry, keys::kStftNode, contextFactory(registry, makeStftNode));
+}
+
+void registerModuleNodeTypes(NodeRegistry& registry) {
+  registerLayerOps(registry);
+  registerCoreNodeFactories(registry);
 }
 
 }  // namespace morvanta

@@ -14,4 +14,9 @@ void registerLayerOps(NodeRegistry& registry);
 // Registers the short-time Fourier analysis layer (StftNode).
 void registerExtraNodeFactory(NodeRegistry& registry);
 
+// Every node type of the module library: registerLayerOps, then
+// registerCoreNodeFactories. The operator, stream and synthesis types are
+// registered beside these on the same registry.
+void registerModuleNodeTypes(NodeRegistry& registry);
+
 }  // namespace morvanta

@@ -9,7 +9,6 @@
 
 #include "engine/modelwriter/ModelWriter.h"
 #include "engine/modules/ParameterStore.h"
-#include "engine/ops/CoreNodeFactories.h"
 #include "engine/ops/LayerOps.h"
 #include "engine/ops/ModelDeserializer.h"
 #include "engine/ops/NodeRegistry.h"
@@ -24,8 +23,7 @@ class ModelLoader {
       : own_(backend == nullptr ? std::make_unique<PortableBackend>() : nullptr),
         store_(backend != nullptr ? backend : own_.get()),
         registry_(store_) {
-    registerLayerOps(registry_);
-    registerCoreNodeFactories(registry_);
+    registerModuleNodeTypes(registry_);
   }
 
   std::unique_ptr<GraphNode> loadBytes(const std::vector<std::uint8_t>& bytes, DeserializeError* error = nullptr) {

@@ -14,7 +14,6 @@
 #include "engine/modules/ParameterStore.h"
 #include "engine/modules/SequentialNode.h"
 #include "engine/modules/StftNode.h"
-#include "engine/ops/CoreNodeFactories.h"
 #include "engine/ops/LayerOps.h"
 #include "engine/ops/ModelDeserializer.h"
 #include "engine/ops/NodeRegistry.h"
@@ -220,8 +219,7 @@ void printModelFileLine() {
   PortableBackend backend;
   ParameterStore store(&backend);
   NodeRegistry registry(store);
-  registerLayerOps(registry);
-  registerCoreNodeFactories(registry);
+  registerModuleNodeTypes(registry);
   DeserializeError error;
   const auto root = deserializeNodeGraph(registry, bytes.data(), bytes.size(), &error);
   const std::size_t nodes = root ? countNodes(*root) : 0;

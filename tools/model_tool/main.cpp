@@ -17,7 +17,6 @@
 #include "engine/modelwriter/DemoModel.h"
 #include "engine/modelwriter/ModelWriter.h"
 #include "engine/modules/ParameterStore.h"
-#include "engine/ops/CoreNodeFactories.h"
 #include "engine/ops/LayerOps.h"
 #include "engine/ops/ModelDeserializer.h"
 #include "engine/ops/ModelFormat.h"
@@ -93,8 +92,7 @@ int check(const char* path) {
   PortableBackend backend;
   ParameterStore store(&backend);
   NodeRegistry registry(store);
-  registerLayerOps(registry);
-  registerCoreNodeFactories(registry);
+  registerModuleNodeTypes(registry);
   DeserializeError error;
   const auto root = deserializeNodeGraph(registry, bytes->data(), bytes->size(), &error);
   if (!root) {

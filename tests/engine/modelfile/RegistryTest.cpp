@@ -9,6 +9,8 @@
 #include "engine/modules/ConvNode.h"
 #include "engine/modules/ParameterNodes.h"
 #include "engine/modules/TransposedConvNode.h"
+#include "engine/ops/CoreNodeFactories.h"
+#include "engine/ops/LayerOps.h"
 #include "engine/ops/ModeBindingAdapter.h"
 #include "engine/ops/NodeKeys.h"
 #include "engine/tensor/VectorTensor.h"
