@@ -91,8 +91,9 @@ std::unique_ptr<GraphNode> deserializeNodeGraph(NodeRegistry& registry, const st
       root.reset();
       error = DeserializeError{Code::kOutOfMemory, 0, {}};
     } catch (...) {
+      // A programming error (an empty registered factory): the status stays
+      // kBuilding, the store is restored, the exception goes on.
       store.rollbackTo(mark);
-      registry.setStatus(static_cast<std::int32_t>(Code::kFactoryRejected));
       throw;
     }
     if (!root) store.rollbackTo(mark);

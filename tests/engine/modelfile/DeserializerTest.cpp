@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <functional>
 #include <set>
 
 #include "engine/modelwriter/DemoModel.h"
@@ -213,6 +214,16 @@ TEST(Deserializer, AFailedLoadRollsTheStoreBack) {
   auto vector = loader.load(build::vector({5.0f}));
   ASSERT_NE(vector, nullptr);
   EXPECT_EQ(static_cast<VectorParamNode*>(vector.get())->tensor()->id(), 1);
+}
+
+TEST(Deserializer, AnEmptyRegisteredFactoryThrowsAfterTheRollback) {
+  ModelLoader loader;
+  registerNodeFactory(loader.registry(), "Empty", NodeFactory{});
+  const auto bytes = writeModelFile(build::group({build::vector({1.0f}), NodeSpec("Empty")}));
+  EXPECT_THROW(loader.loadBytes(bytes), std::bad_function_call);
+  EXPECT_EQ(loader.store().tensorCount(), 0u);
+  EXPECT_EQ(loader.store().nextId(), 0);
+  EXPECT_EQ(loader.registry().status(), NodeRegistry::kBuilding);
 }
 
 TEST(Deserializer, ParamsReachTheFactoryAlignedAndWithTheirLength) {
