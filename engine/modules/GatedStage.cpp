@@ -77,10 +77,16 @@ void GatedStage::reset() {
   conditioningQueue_.clear();
   resetChildren();
   if (main_ == nullptr || config_.primingFrames < 1) return;
-  resizeTensorList(primer_, context(), config_.primingFrames, config_.inputWidth);
-  for (auto& frame : primer_.tensors) frame->zero();
-  primer_.endOfStream = false;
-  main_->process(primed_, primer_);
+  // In blocks of at most kPrimingBlock frames: the convolution gives the same
+  // state however its stream is split, and the zero frames need no more room
+  // than one block.
+  constexpr int kPrimingBlock = 64;
+  for (int left = config_.primingFrames; left > 0; left -= kPrimingBlock) {
+    resizeTensorList(primer_, context(), std::min(left, kPrimingBlock), config_.inputWidth);
+    for (auto& frame : primer_.tensors) frame->zero();
+    primer_.endOfStream = false;
+    main_->process(primed_, primer_);
+  }
 }
 
 int GatedStage::latency() const { return main_ != nullptr ? main_->latency() : 0; }

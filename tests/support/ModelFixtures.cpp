@@ -70,8 +70,8 @@ NodeSpec ModelFixtures::decoders() {
       projectionStep(1, 2, 3, linear(2, 3), linear(2, 3)), linear(5, 4), gaussianSampler(linear(4, 4)));
   NodeSpec cell = gruCellDecoder(2, 3, 5, linear(2, 4), linear(3, 9), linear(4, 9), linear(5, 4),
                                  gaussianSamplerWithFloor(0.1f, linear(3, 4)));
-  NodeSpec node = gruNodeDecoder(2, 3, -3, embeddingList({embedding(2, 5)}), identity(),
-                                 gaussianSampler(linear(3, 4)), gru(2, 3));
+  NodeSpec node =
+      gruNodeDecoder(2, 3, -3, embeddingList({embedding(2, 5)}), identity(), gaussianSampler(linear(3, 4)), gru(2, 3));
   return group({gruStackDecoder(), std::move(residual), std::move(cell), std::move(node)});
 }
 
@@ -98,12 +98,13 @@ NodeSpec ModelFixtures::everyKeyModel() {
   // Plain nodes, containers, parameters.
   parts.push_back(graphNode({build::empty(), presenceMarker()}));
   parts.push_back(layerNode());
-  parts.push_back(sequential({relu(), build::tanh(), sigmoid(), leakyRelu(0.1f), elu(1.0f), identity(), silu(),
-                              gelu(), glu(), logSoftmax()}));
-  parts.push_back(group({vector(0), matrix(2, 3), ownedMatrix(weights(2, 2)), build::floatMatrixRecord(weights(3, 2)),
-                         build::halfMatrixRecord(weights(2, 5), 1e-3f), build::blockSparseMatrix(weights(4, 6), 2, 3, 0.5f),
-                         build::quantizedMatrix(weights(3, 5), 2.0f, 16),
-                         build::quantizedBlockSparseMatrix(weights(4, 4), 2, 2, 0.3f, 1.0f, 8)}));
+  parts.push_back(sequential(
+      {relu(), build::tanh(), sigmoid(), leakyRelu(0.1f), elu(1.0f), identity(), silu(), gelu(), glu(), logSoftmax()}));
+  parts.push_back(
+      group({vector(0), matrix(2, 3), ownedMatrix(weights(2, 2)), build::floatMatrixRecord(weights(3, 2)),
+             build::halfMatrixRecord(weights(2, 5), 1e-3f), build::blockSparseMatrix(weights(4, 6), 2, 3, 0.5f),
+             build::quantizedMatrix(weights(3, 5), 2.0f, 16),
+             build::quantizedBlockSparseMatrix(weights(4, 4), 2, 2, 0.3f, 1.0f, 8)}));
   // Dense, recurrent, convolution and normalisation layers.
   parts.push_back(linear(3, 4));
   parts.push_back(linear(3, 4, false));
@@ -127,8 +128,7 @@ NodeSpec ModelFixtures::everyKeyModel() {
   // Input map, shape functions, string tables.
   parts.push_back(cosineShape(4));
   parts.push_back(linearPairShape());
-  parts.push_back(tokenTableGroup({tokenTableA({"a", "b"}, {}, {"z"})},
-                                  tokenTableB("names", {"c"}, {"d"}, {})));
+  parts.push_back(tokenTableGroup({tokenTableA({"a", "b"}, {}, {"z"})}, tokenTableB("names", {"c"}, {"d"}, {})));
   parts.push_back(tokenTableC("full", {"t"}, {"u"}, {"v"}, {"w"}));
   parts.push_back(groupedStringVector({"p", "q"}, build::empty(), {vector(2), vector(2)}, vector(2)));
   // Sampling heads.
@@ -139,13 +139,13 @@ NodeSpec ModelFixtures::everyKeyModel() {
   parts.push_back(delayedSkip(sequential({linear(4, 4)}), linear(4, 4)));
   parts.push_back(sequentialWrapper(1, 2, sequential({relu()})));
   parts.push_back(multiScale(4, sequential({identity()}), sequential({identity()}), sequential({identity()}),
-                             {conv(2, 2, 0, 4, 4)},
-                             {transposedConv(Conv{2, 2, 0, 1}, {matrix(4, 4), matrix(4, 4)})}, relu()));
+                             {conv(2, 2, 0, 4, 4)}, {transposedConv(Conv{2, 2, 0, 1}, {matrix(4, 4), matrix(4, 4)})},
+                             relu()));
   parts.push_back(gatedStage(16, GatedStageWords{4, 2, 0, true, 0}, conv(2, 1, 0, 4, 4), std::nullopt,
                              scaleShift(vector(4), vector(4))));
   parts.push_back(gatedStage(20, GatedStageWords{4, 2, 3, false, 2}, conv(2, 1, 0, 4, 4), conv(1, 1, 0, 3, 4)));
-  parts.push_back(historyStep(2, 2, 3, 4, true, {embedding(3, 5), embedding(3, 5)},
-                              {embedding(3, 5), embedding(3, 5)}));
+  parts.push_back(
+      historyStep(2, 2, 3, 4, true, {embedding(3, 5), embedding(3, 5)}, {embedding(3, 5), embedding(3, 5)}));
   parts.push_back(gruPair(4, gru(3, 4), gru(3, 4)));
   parts.push_back(decoders());
   parts.push_back(rootModules(false));
@@ -163,8 +163,9 @@ std::vector<NodeSpec> ModelFixtures::seedModels() {
   seeds.push_back(rootModules(false));
   seeds.push_back(group({tokenTableC("n", {"a"}, {"b"}, {"c"}, {"d"}), stringIndex({"x", "y"})}));
   seeds.push_back(group({build::halfMatrixRecord(weights(3, 3), 0.0f), build::floatMatrixRecord(weights(2, 2))}));
-  seeds.push_back(group({build::blockSparseMatrix(weights(4, 4), 2, 2, 0.2f), build::quantizedMatrix(weights(3, 4), 1.0f, 8),
-                         build::quantizedBlockSparseMatrix(weights(2, 4), 1, 2, 0.1f, 4.0f, 16)}));
+  seeds.push_back(
+      group({build::blockSparseMatrix(weights(4, 4), 2, 2, 0.2f), build::quantizedMatrix(weights(3, 4), 1.0f, 8),
+             build::quantizedBlockSparseMatrix(weights(2, 4), 1, 2, 0.1f, 4.0f, 16)}));
   return seeds;
 }
 

@@ -225,10 +225,10 @@ void printModelFileLine() {
   const std::size_t nodes = root ? countNodes(*root) : 0;
   DeserializeError cut;
   (void)deserializeNodeGraph(registry, bytes.data(), bytes.size() / 2, &cut);
-  std::printf("model file: demo model %zu bytes, %zu node types registered, loaded %zu nodes, %zu tensors (%s); "
-              "half of it refused: %s\n",
-              bytes.size(), registry.size(), nodes, store.tensorCount(), error.message().c_str(),
-              cut.message().c_str());
+  std::printf(
+      "model file: demo model %zu bytes, %zu node types registered, loaded %zu nodes, %zu tensors (%s); "
+      "half of it refused: %s\n",
+      bytes.size(), registry.size(), nodes, store.tensorCount(), error.message().c_str(), cut.message().c_str());
 }
 
 }  // namespace

@@ -40,8 +40,8 @@ TEST(NodeRegistry, TheTwoRoutinesRegisterDistinctWellFormedKeys) {
   NodeRegistry registry(store);
   registerLayerOps(registry);
   const std::size_t layerKeys = registry.size();
-  registerCoreNodeFactories(registry);  // a repeated key would end the process here
-  EXPECT_EQ(layerKeys, 47u);            // 44 types, two keys for string vectors, the presence marker, StftNode
+  registerCoreNodeFactories(registry);          // a repeated key would end the process here
+  EXPECT_EQ(layerKeys, 47u);                    // 44 types, two keys for string vectors, the presence marker, StftNode
   EXPECT_EQ(registry.size() - layerKeys, 33u);  // with the three tensor records
   for (const NodeTypeKey& key : registry.keys()) EXPECT_TRUE(key.isWellFormed()) << key.text();
 }
@@ -133,8 +133,9 @@ TEST(CoreFactories, ConvolutionForms) {
   ASSERT_NE(dynamic_cast<ConvNode*>(perChannel.get()), nullptr);
   EXPECT_EQ(static_cast<ConvNode*>(perChannel.get())->tapMode(), ConvNode::kVectorTaps);
   EXPECT_EQ(static_cast<ConvNode*>(perChannel.get())->config().channels, 64);
-  EXPECT_NE(dynamic_cast<TransposedConvNode*>(make(loader, keys::kTransposedConvNode, wordsOf({3, 1, 0, 1, 1}), 24).get()),
-            nullptr);
+  EXPECT_NE(
+      dynamic_cast<TransposedConvNode*>(make(loader, keys::kTransposedConvNode, wordsOf({3, 1, 0, 1, 1}), 24).get()),
+      nullptr);
   EXPECT_EQ(make(loader, keys::kConvNodeMatrix, wordsOf({3, 1, 0, 1, 1}), 24), nullptr);
 }
 
@@ -241,13 +242,13 @@ TEST(CoreFactories, MatrixRecordHeadAndDataChecks) {
     copy[at] = value;
     return copy;
   };
-  EXPECT_EQ(makeRecord(loader, mutate(0, 1)), nullptr);     // head word
-  EXPECT_EQ(makeRecord(loader, mutate(4, 3)), nullptr);     // head byte 2
-  EXPECT_EQ(makeRecord(loader, mutate(6, 2)), nullptr);     // 0 or 1
-  EXPECT_NE(makeRecord(loader, mutate(7, 0x55)), nullptr);  // any value
+  EXPECT_EQ(makeRecord(loader, mutate(0, 1)), nullptr);      // head word
+  EXPECT_EQ(makeRecord(loader, mutate(4, 3)), nullptr);      // head byte 2
+  EXPECT_EQ(makeRecord(loader, mutate(6, 2)), nullptr);      // 0 or 1
+  EXPECT_NE(makeRecord(loader, mutate(7, 0x55)), nullptr);   // any value
   EXPECT_EQ(makeRecord(loader, mutate(12, 0x1c)), nullptr);  // flag bit 1 missing
-  EXPECT_EQ(makeRecord(loader, mutate(24, 1)), nullptr);    // element code
-  EXPECT_EQ(makeRecord(loader, mutate(26, 1)), nullptr);    // reserved
+  EXPECT_EQ(makeRecord(loader, mutate(24, 1)), nullptr);     // element code
+  EXPECT_EQ(makeRecord(loader, mutate(26, 1)), nullptr);     // reserved
   EXPECT_EQ(makeRecord(loader, floats(recordHead(2, 1, 0), {1.0f, std::numeric_limits<float>::infinity()})), nullptr);
   EXPECT_EQ(makeRecord(loader, floats(recordHead(0, 1, 0), {})), nullptr);
   EXPECT_EQ(makeRecord(loader, floats(recordHead(2, 1, 0), {1.0f, 2.0f, 3.0f})), nullptr);  // trailing bytes

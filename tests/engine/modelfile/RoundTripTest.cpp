@@ -107,8 +107,8 @@ TEST(ModelBuilders, MatricesHoldTheirValues) {
   w.values[7] = 70000.0f;  // beyond the half range: the half record scales by a power of two
   w.values[8] = 1e-3f;
   std::unique_ptr<GraphNode> holder;
-  for (const NodeSpec& spec : {build::matrix(w), build::ownedMatrix(w), build::floatMatrixRecord(w),
-                               build::halfMatrixRecord(w, 0.0f)}) {
+  for (const NodeSpec& spec :
+       {build::matrix(w), build::ownedMatrix(w), build::floatMatrixRecord(w), build::halfMatrixRecord(w, 0.0f)}) {
     DenseMatrix* m = loadedDense(loader, spec, holder);
     ASSERT_NE(m, nullptr) << spec.key.text();
     ASSERT_EQ(m->rows(), 6);

@@ -24,10 +24,10 @@
 namespace morvanta {
 namespace {
 
+using build::Specs;
 using test::Frames;
 using test::ModelFixtures;
 using test::ModelLoader;
-using build::Specs;
 
 NodeSpec matrixOf(int rows, int columns, std::vector<float> values) {
   return build::matrix(DenseWeights{rows, columns, std::move(values)});
@@ -46,8 +46,8 @@ TEST(GatedStage, FactoryFormsAndTheirChecks) {
     block.resize(block.size() + static_cast<std::size_t>(extraBytes), 0);
     std::vector<std::uint32_t> aligned(block.size() / 4 + 1, 0);
     std::memcpy(aligned.data(), block.data(), block.size());
-    return invokeNodeFactory(*loader.registry().find(NodeTypeKey(key)), aligned.data(),
-                             static_cast<int>(block.size()), {});
+    return invokeNodeFactory(*loader.registry().find(NodeTypeKey(key)), aligned.data(), static_cast<int>(block.size()),
+                             {});
   };
   EXPECT_NE(make(keys::kGatedStage12, {4, 2, 0}), nullptr);
   EXPECT_EQ(make(keys::kGatedStage12, {4, 2, 0}, 1), nullptr);
@@ -65,8 +65,9 @@ TEST(GatedStage, ChildCountFollowsConditioningAndTransform) {
   ModelLoader loader;
   const auto stage = [&](int conditioning, bool transform, int childCount) {
     Specs children{f.conv(1, 1, 0, 4, 4)};
-    if (childCount >= 2) children.push_back(transform && conditioning == 0 ? build::scaleShift(f.vector(4), f.vector(4))
-                                                                           : f.conv(1, 1, 0, 3, 4));
+    if (childCount >= 2)
+      children.push_back(transform && conditioning == 0 ? build::scaleShift(f.vector(4), f.vector(4))
+                                                        : f.conv(1, 1, 0, 3, 4));
     if (childCount >= 3) children.push_back(build::scaleShift(f.vector(4), f.vector(4)));
     NodeSpec spec = build::gatedStage(16, build::GatedStageWords{4, 2, conditioning, transform, 0}, children[0]);
     spec.children = std::move(children);
@@ -89,8 +90,9 @@ TEST(GatedStage, ChildCountFollowsConditioningAndTransform) {
 TEST(GatedStage, GatesTheFramesItsMainLayerReleases) {
   ModelLoader loader;
   // Main: kernel 2 over one value to two; conditioning: one value to two.
-  NodeSpec main = build::convMatrix(build::Conv{2, 1, 0, 1}, {matrixOf(2, 1, {0.5f, -1.0f}), matrixOf(2, 1, {2.0f, 0.25f})},
-                                    build::vector({0.1f, 0.2f}));
+  NodeSpec main =
+      build::convMatrix(build::Conv{2, 1, 0, 1}, {matrixOf(2, 1, {0.5f, -1.0f}), matrixOf(2, 1, {2.0f, 0.25f})},
+                        build::vector({0.1f, 0.2f}));
   NodeSpec conditioning = build::convMatrix(build::Conv{1, 1, 0, 1}, {matrixOf(2, 1, {1.0f, -0.5f})});
   auto stage = loader.loadAs<GatedStage>(build::gatedStage(12, {1, 1, 1, false, 0}, main, conditioning));
   ASSERT_NE(stage, nullptr);
@@ -114,6 +116,25 @@ TEST(GatedStage, GatesTheFramesItsMainLayerReleases) {
   stage->processConditioned(out, none, c2);
   ASSERT_EQ(out.size(), 1u);
   EXPECT_NEAR(out[0].get(0), expected(2), 1e-6);
+}
+
+TEST(GatedStage, PrimingFillsTheMainWindowWithZeroFrames) {
+  ModelLoader loader;
+  NodeSpec main =
+      build::convMatrix(build::Conv{3, 1, 0, 1},
+                        {matrixOf(2, 1, {5.0f, 5.0f}), matrixOf(2, 1, {7.0f, 7.0f}), matrixOf(2, 1, {0.5f, -1.5f})},
+                        build::vector({0.1f, 0.2f}));
+  for (int priming : {2, 70}) {  // 70 frames take two priming blocks
+    auto stage = loader.loadAs<GatedStage>(build::gatedStage(20, {1, 1, 0, false, priming}, main));
+    ASSERT_NE(stage, nullptr);
+    stage->reset();
+    TensorList out;
+    TensorList in = test::listOf(loader.backend(), {{0.8f}});
+    stage->process(out, in);
+    ASSERT_EQ(out.size(), 1u) << priming;
+    const double a = 0.5 * 0.8 + 0.1, b = -1.5 * 0.8 + 0.2;
+    EXPECT_NEAR(out[0].get(0), std::tanh(a) / (1.0 + std::exp(-b)), 1e-6) << priming;
+  }
 }
 
 TEST(DelayedSkipLayer, AddsTheSkipOfTheFrameTheMainPathReleases) {
@@ -184,27 +205,25 @@ TEST(MultiScaleLayer, LatencyScalesEachStageByTheStridesBeforeIt) {
     return node;
   };
   MultiScaleLayer layer(&backend, 1);
-  EXPECT_TRUE(test::attach(
-      layer, test::nodes(chain(nullptr), chain(conv(B + 1, 1)), chain(nullptr),
-                         w.group(test::nodes(conv(L + 1, 2), conv(L + 1, 2))), w.group(test::nodes(up(), up())),
-                         std::make_unique<ReluNode>(&backend))));
+  EXPECT_TRUE(test::attach(layer, test::nodes(chain(nullptr), chain(conv(B + 1, 1)), chain(nullptr),
+                                              w.group(test::nodes(conv(L + 1, 2), conv(L + 1, 2))),
+                                              w.group(test::nodes(up(), up())), std::make_unique<ReluNode>(&backend))));
   EXPECT_EQ(layer.latency(), L + 2 * L + 4 * B + 4 * L + 2 * L);
 
   MultiScaleLayer unpaired(&backend, 1);
-  EXPECT_FALSE(test::attach(unpaired, test::nodes(chain(nullptr), chain(nullptr), chain(nullptr),
-                                                  w.group(test::nodes(conv(2, 2))), w.group({}),
-                                                  std::make_unique<ReluNode>(&backend))));
+  EXPECT_FALSE(test::attach(
+      unpaired, test::nodes(chain(nullptr), chain(nullptr), chain(nullptr), w.group(test::nodes(conv(2, 2))),
+                            w.group({}), std::make_unique<ReluNode>(&backend))));
 }
 
 TEST(MultiScaleLayer, DownAndUpAgainWithTheSkipFrames) {
   ModelFixtures f;
   ModelLoader loader;
   // Stride-2 windows of 2 frames, up again by 2: frames come back in pairs.
-  auto layer = loader.loadAs<MultiScaleLayer>(
-      build::multiScale(2, build::sequential({build::identity()}), build::sequential({build::identity()}),
-                        build::sequential({build::identity()}), {f.conv(2, 2, 0, 2, 2)},
-                        {build::transposedConv(build::Conv{2, 2, 0, 1}, {f.matrix(2, 2), f.matrix(2, 2)})},
-                        build::relu()));
+  auto layer = loader.loadAs<MultiScaleLayer>(build::multiScale(
+      2, build::sequential({build::identity()}), build::sequential({build::identity()}),
+      build::sequential({build::identity()}), {f.conv(2, 2, 0, 2, 2)},
+      {build::transposedConv(build::Conv{2, 2, 0, 1}, {f.matrix(2, 2), f.matrix(2, 2)})}, build::relu()));
   ASSERT_NE(layer, nullptr);
   std::mt19937 random(9);
   const Frames x = test::randomFrames(random, 16, 2);
@@ -290,7 +309,8 @@ TEST(Modules, GatedStageStackSumsTheSkipsOfEveryStage) {
   ModelLoader loader;
   const build::GatedStageWords words{2, 2, 0, false, 0};
   auto stack = loader.loadAs<GatedStageStack>(build::gatedStageStack(
-      3, 2, 0, {build::gatedStage(12, words, f.conv(2, 1, 0, 2, 4)), build::gatedStage(12, words, f.conv(1, 1, 0, 2, 4))},
+      3, 2, 0,
+      {build::gatedStage(12, words, f.conv(2, 1, 0, 2, 4)), build::gatedStage(12, words, f.conv(1, 1, 0, 2, 4))},
       {f.conv(1, 1, 0, 3, 2), f.conv(1, 1, 0, 2, 2)}, {f.conv(1, 1, 0, 2, 2), f.conv(1, 1, 0, 2, 2)}));
   ASSERT_NE(stack, nullptr);
   EXPECT_EQ(stack->latency(), 1);
@@ -300,9 +320,10 @@ TEST(Modules, GatedStageStackSumsTheSkipsOfEveryStage) {
   EXPECT_EQ(once.size(), 9u);
   EXPECT_EQ(test::runStream(*stack, x, test::randomSplit(random, 10, 4, true), loader.backend()), once);
   // A stage whose input and output widths differ cannot take the residual.
-  EXPECT_EQ(loader.load(build::gatedStageStack(3, 2, 0, {build::gatedStage(12, {2, 1, 0, false, 0}, f.conv(1, 1, 0, 2, 2))},
-                                               {f.conv(1, 1, 0, 3, 2)}, {f.conv(1, 1, 0, 1, 2)})),
-            nullptr);
+  EXPECT_EQ(
+      loader.load(build::gatedStageStack(3, 2, 0, {build::gatedStage(12, {2, 1, 0, false, 0}, f.conv(1, 1, 0, 2, 2))},
+                                         {f.conv(1, 1, 0, 3, 2)}, {f.conv(1, 1, 0, 1, 2)})),
+      nullptr);
 }
 
 }  // namespace

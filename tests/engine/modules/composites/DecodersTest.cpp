@@ -16,10 +16,10 @@
 namespace morvanta {
 namespace {
 
+using build::Specs;
 using test::Frames;
 using test::ModelFixtures;
 using test::ModelLoader;
-using build::Specs;
 
 NodeSpec matrixOf(const DenseWeights& w) { return build::matrix(w); }
 
@@ -40,7 +40,9 @@ std::vector<float> joined(const std::vector<std::vector<float>>& parts) {
 }
 
 // A Gaussian head that outputs its means: the caller zeroes its spread factors.
-NodeSpec meanHead(const DenseWeights& projection) { return build::gaussianSampler(build::linear(matrixOf(projection))); }
+NodeSpec meanHead(const DenseWeights& projection) {
+  return build::gaussianSampler(build::linear(matrixOf(projection)));
+}
 
 void useMeans(SamplerInterface* head, int width) {
   auto* gaussian = dynamic_cast<GaussianSampler*>(head);
@@ -61,8 +63,8 @@ TEST(Decoders, InitialValuesStartTheFeedbackFrame) {
     ASSERT_NE(decoder, nullptr);
     EXPECT_EQ(decoder->previousFrame()->toVector(), std::vector<float>(2, start)) << initial;
   }
-  auto stack = loader.loadAs<GruStackDecoder>(build::gruStackDecoder(
-      3, 2, 0, 3, build::gruStack(4, {f.gru(6, 4)}), f.linear(2, 3), f.linear(4, 2)));
+  auto stack = loader.loadAs<GruStackDecoder>(
+      build::gruStackDecoder(3, 2, 0, 3, build::gruStack(4, {f.gru(6, 4)}), f.linear(2, 3), f.linear(4, 2)));
   ASSERT_NE(stack, nullptr);
   EXPECT_EQ(stack->previousFrame()->toVector(), std::vector<float>(2, 0.0f));
   EXPECT_EQ(stack->stateWidth(), 4);
@@ -87,7 +89,8 @@ TEST(Decoders, GruCellAndGruNodeDecodersAgreeOnEquivalentWeights) {
     bi[g] = f.weights(1, hidden).values;
     bh[g] = f.weights(1, hidden).values;
   }
-  const DenseWeights feedback = f.weights(x, frame), conditioning = f.weights(x, input), head = f.weights(2 * frame, hidden);
+  const DenseWeights feedback = f.weights(x, frame), conditioning = f.weights(x, input),
+                     head = f.weights(2 * frame, hidden);
   const auto linear = [](const DenseWeights& w) { return build::linear(build::matrix(w)); };
   Specs gruParameters;
   for (int g = 0; g < 3; ++g) gruParameters.insert(gruParameters.end(), {matrixOf(wi[g]), build::vector(bi[g])});
@@ -99,9 +102,8 @@ TEST(Decoders, GruCellAndGruNodeDecodersAgreeOnEquivalentWeights) {
   };
 
   ModelLoader loader;
-  auto node = loader.loadAs<GruNodeDecoder>(build::gruNodeDecoder(frame, hidden, 0, linear(feedback),
-                                                                  linear(conditioning), meanHead(head),
-                                                                  build::gru(std::move(gruParameters))));
+  auto node = loader.loadAs<GruNodeDecoder>(build::gruNodeDecoder(
+      frame, hidden, 0, linear(feedback), linear(conditioning), meanHead(head), build::gru(std::move(gruParameters))));
   auto cell = loader.loadAs<GruCellDecoder>(build::gruCellDecoder(frame, hidden, 0, linear(feedback), gates(wh, bh),
                                                                   gates(wi, bi), linear(conditioning), meanHead(head)));
   ASSERT_NE(node, nullptr);
@@ -164,9 +166,9 @@ TEST(Decoders, GatedResidualWithoutLayersSamplesFromTheConditioningAlone) {
   ModelFixtures f;
   ModelLoader loader;
   const DenseWeights conditioning = f.weights(4, 5), head = f.weights(4, 4);
-  auto decoder = loader.loadAs<GatedResidualDecoder>(build::gatedResidualDecoder(
-      0, 2, 0, {}, {}, {}, build::projectionStep(1, 2, 3, f.linear(2, 3), f.linear(2, 3)),
-      build::linear(build::matrix(conditioning)), meanHead(head)));
+  auto decoder = loader.loadAs<GatedResidualDecoder>(
+      build::gatedResidualDecoder(0, 2, 0, {}, {}, {}, build::projectionStep(1, 2, 3, f.linear(2, 3), f.linear(2, 3)),
+                                  build::linear(build::matrix(conditioning)), meanHead(head)));
   ASSERT_NE(decoder, nullptr);
   useMeans(decoder->sampler(), 2);
   std::mt19937 random(3);
@@ -192,8 +194,8 @@ TEST(Decoders, BindsRefuseInnerLayersThatWithholdFrames) {
     Specs skipList;
     for (int i = 0; i < skips; ++i) skipList.push_back(f.linear(3, 4));
     return loader.load(build::gatedResidualDecoder(
-               0, 2, 0, {build::stepEmbedding({0, 0, 3, 0}, std::move(conv), f.linear(5, 6))}, std::move(skipList),
-               {}, build::projectionStep(1, 2, 3, f.linear(2, 3), f.linear(2, 3)), f.linear(5, 4),
+               0, 2, 0, {build::stepEmbedding({0, 0, 3, 0}, std::move(conv), f.linear(5, 6))}, std::move(skipList), {},
+               build::projectionStep(1, 2, 3, f.linear(2, 3), f.linear(2, 3)), f.linear(5, 4),
                build::gaussianSampler(f.linear(4, 4)))) != nullptr;
   };
   EXPECT_TRUE(residual(f.conv(2, 1, 1, 3, 6), 1));

@@ -73,7 +73,8 @@ TEST(SamplingHeads, TheSoftmaxPathDrawsFromTheMiddleOfTheRange) {
   // u = uniform x 0.99 + 0.005: the first draw (uniform 7.8e-6) lands at
   // 0.00501, past class 0 (0.004) and inside class 1.
   ModelLoader loader;
-  auto head = loader.loadAs<DenseIndexSampler>(build::denseIndexSampler(constantProjection(2, logs({0.004f, 0.002f, 0.994f}))));
+  auto head =
+      loader.loadAs<DenseIndexSampler>(build::denseIndexSampler(constantProjection(2, logs({0.004f, 0.002f, 0.994f}))));
   ASSERT_NE(head, nullptr);
   const auto x = filled(loader.backend(), 2, 1.0f);
   EXPECT_EQ(head->sampleIndex(*x, 1.0f), 1);
@@ -178,8 +179,7 @@ TEST(SamplingHeads, FactoriesAndBindsRefuseWhatCannotSample) {
   EXPECT_EQ(error.code, DeserializeErrorCode::kBindFailed);
   EXPECT_NE(loader.load(build::mixtureSampler(0, 2, 3, false, f.linear(2, 3), f.linear(2, 6), f.linear(2, 6))),
             nullptr);
-  EXPECT_EQ(loader.load(build::mixtureSampler(0, 2, 3, true, f.linear(2, 6), f.linear(2, 6), f.linear(3, 6))),
-            nullptr);
+  EXPECT_EQ(loader.load(build::mixtureSampler(0, 2, 3, true, f.linear(2, 6), f.linear(2, 6), f.linear(3, 6))), nullptr);
   EXPECT_EQ(loader.load(build::gaussianSampler(f.linear(2, 5))), nullptr);
   EXPECT_EQ(loader.load(NodeSpec(keys::kGaussianSamplerFloor, {0, 0}, {f.linear(2, 4)})), nullptr);
   EXPECT_EQ(loader.load(build::multiHeadCategoricalSampler({f.linear(2, 3), f.linear(2, 4)})), nullptr);
@@ -188,7 +188,8 @@ TEST(SamplingHeads, FactoriesAndBindsRefuseWhatCannotSample) {
 TEST(SamplingHeads, ResetKeepsTheGeneratorAndClonesStartAfresh) {
   ModelFixtures f;
   ModelLoader loader;
-  auto head = loader.loadAs<MultiHeadCategoricalSampler>(build::multiHeadCategoricalSampler({f.linear(2, 3), f.linear(1, 3)}));
+  auto head =
+      loader.loadAs<MultiHeadCategoricalSampler>(build::multiHeadCategoricalSampler({f.linear(2, 3), f.linear(1, 3)}));
   ASSERT_NE(head, nullptr);
   EXPECT_EQ(head->outputSize(), 2);
   EXPECT_EQ(head->inputSize(), 3);

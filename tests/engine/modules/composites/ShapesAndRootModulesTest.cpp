@@ -25,8 +25,8 @@ using test::ModelLoader;
 TEST(LinearMap, InPlaceEqualsOutOfPlace) {
   ModelFixtures f;
   ModelLoader loader;
-  auto map = loader.loadAs<LinearMapNode>(build::linearMap(build::ownedMatrix(f.weights(4, 4)),
-                                                           build::ownedMatrix(f.weights(2, 3))));
+  auto map = loader.loadAs<LinearMapNode>(
+      build::linearMap(build::ownedMatrix(f.weights(4, 4)), build::ownedMatrix(f.weights(2, 3))));
   ASSERT_NE(map, nullptr);
   EXPECT_EQ(map->secondMatrix()->rows(), 2);
   auto x = loader.backend()->createVector(4, false), y = loader.backend()->createVector(4, false);
@@ -127,9 +127,8 @@ TEST(RootModules, NetworkChildrenAreCheckedByPosition) {
   ten.children.pop_back();
   EXPECT_EQ(loader.load(ten), nullptr);
   NodeSpec otherDecoder = network;
-  otherDecoder.children[7] =
-      build::gruCellDecoder(2, 3, 0, f.linear(2, 4), f.linear(3, 9), f.linear(4, 9), f.linear(5, 4),
-                            build::gaussianSampler(f.linear(3, 4)));
+  otherDecoder.children[7] = build::gruCellDecoder(2, 3, 0, f.linear(2, 4), f.linear(3, 9), f.linear(4, 9),
+                                                   f.linear(5, 4), build::gaussianSampler(f.linear(3, 4)));
   EXPECT_NE(loader.load(otherDecoder.children[7]), nullptr);
   DeserializeError error;
   EXPECT_EQ(loader.load(otherDecoder, &error), nullptr);
@@ -139,9 +138,8 @@ TEST(RootModules, NetworkChildrenAreCheckedByPosition) {
 
 TEST(TableGroup, NeedsAListOfTablesAndAPrimary) {
   ModelLoader loader;
-  auto group = loader.loadAs<TokenTableGroup>(
-      build::tokenTableGroup({build::tokenTableA({"a"}, {}, {}), build::tokenTableA({"b"}, {}, {})},
-                             build::tokenTableA({"p"}, {}, {})));
+  auto group = loader.loadAs<TokenTableGroup>(build::tokenTableGroup(
+      {build::tokenTableA({"a"}, {}, {}), build::tokenTableA({"b"}, {}, {})}, build::tokenTableA({"p"}, {}, {})));
   ASSERT_NE(group, nullptr);
   EXPECT_EQ(group->tables().size(), 2u);
   EXPECT_EQ(group->primary()->tokens, std::vector<std::string>{"p"});

@@ -21,8 +21,7 @@ using test::ModelLoader;
 std::unique_ptr<GraphNode> make(ModelLoader& loader, std::string_view key, const std::vector<std::uint8_t>& block) {
   std::vector<std::uint32_t> words(block.size() / 4 + 1, 0);
   if (!block.empty()) std::memcpy(words.data(), block.data(), block.size());
-  return invokeNodeFactory(*loader.registry().find(NodeTypeKey(key)), words.data(), static_cast<int>(block.size()),
-                           {});
+  return invokeNodeFactory(*loader.registry().find(NodeTypeKey(key)), words.data(), static_cast<int>(block.size()), {});
 }
 
 std::vector<std::uint8_t> words(std::initializer_list<std::uint32_t> values) {
@@ -72,9 +71,8 @@ TEST(StringTables, BadLengthsAndCountsGiveNoNodeWithoutLargeAllocations) {
   ModelLoader loader;
   // A name or string whose length is negative as a signed word, one past
   // the end, and a count of 2^31 - 1 in a short block.
-  const std::vector<std::vector<std::uint8_t>> blocks = {
-      words({0xffffffffu, 0, 0, 0}), words({5, 0x41414141u, 0, 0}), words({0x7fffffffu, 0, 0, 0}),
-      words({1, 0xfffffff0u, 0, 0})};
+  const std::vector<std::vector<std::uint8_t>> blocks = {words({0xffffffffu, 0, 0, 0}), words({5, 0x41414141u, 0, 0}),
+                                                         words({0x7fffffffu, 0, 0, 0}), words({1, 0xfffffff0u, 0, 0})};
   for (std::string_view key : {keys::kTokenTableNodeA, keys::kTokenTableNodeB, keys::kTokenTableNodeC,
                                keys::kStringIndexNode, keys::kStringVectorNode, keys::kStringVectorNodeGrouped}) {
     for (const auto& block : blocks) {
