@@ -4,10 +4,13 @@
 // parameter child holds, or null when the child is absent, of another class
 // or holds no tensor.
 
+#include <typeinfo>
+
+#include "engine/modules/GraphNode.h"
+
 namespace morvanta {
 
 class DenseMatrix;
-class GraphNode;
 class LayerNode;
 class VectorTensor;
 class WeightMatrix;
@@ -22,6 +25,13 @@ bool optionalVectorParam(const GraphNode* child, VectorTensor*& tensor);
 
 // True when `vector` is null or has exactly `size` elements.
 bool absentOrSized(const VectorTensor* vector, int size);
+
+// `node` as a T when its dynamic type is T itself (a subclass does not
+// qualify), else null.
+template <typename T>
+T* exactly(GraphNode* node) {
+  return node != nullptr && typeid(*node) == typeid(T) ? static_cast<T*>(node) : nullptr;
+}
 
 // The width of the frames a layer emits when it can be told without running
 // it (a LinearNode, or a SequentialNode ending in one); -1 when unknown.

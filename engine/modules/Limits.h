@@ -4,6 +4,8 @@
 // or bind that sees a larger value rejects the node, so that a tiny parameter
 // block cannot make reset() or bind ask for gigabytes.
 
+#include <cstdint>
+
 namespace morvanta::limits {
 
 // Zero frames a convolution queues at each end of the stream.
@@ -22,5 +24,24 @@ inline constexpr int kMaxFramingPadding = 1 << 20;
 inline constexpr int kMaxClassCount = 1 << 20;
 inline constexpr int kMaxClusterBoundaries = 65535;
 inline constexpr int kMaxDeclaredSize = 65535;
+
+// Rows or columns of a matrix made from parameter words (a matrix stores
+// each column padded to 64 bytes, so this also bounds the padding).
+inline constexpr int kMaxMatrixDimension = 65535;
+// Elements of a frame, state or work vector whose width a parameter word
+// gives (layer widths, string-vector and shape-function value counts).
+inline constexpr int kMaxWidth = 1 << 20;
+// Frames a recurrent step layer keeps, and the values of all of them.
+inline constexpr int kMaxHistoryFrames = 1 << 16;
+inline constexpr long long kMaxHistoryValues = 1 << 24;
+// Zero frames a gated stage runs through its main layer at reset.
+inline constexpr int kMaxPrimingFrames = 4096;
+// Entries of a model network's entry table.
+inline constexpr int kMaxEntryCount = 1 << 20;
+// Strings in one list of a string table (each costs at least 4 bytes of the
+// file but 32 of memory).
+inline constexpr std::uint32_t kMaxStringCount = 1 << 20;
+// Elements x components of a mixture sampler.
+inline constexpr long long kMaxMixtureValues = 1 << 20;
 
 }  // namespace morvanta::limits

@@ -17,6 +17,13 @@ TensorBase* ParameterStore::adopt(std::unique_ptr<TensorBase> tensor) {
   return raw;
 }
 
+void ParameterStore::rollbackTo(std::int64_t mark) {
+  ENGINE_CHECK(mark >= 0 && mark <= nextId_, "rollback mark out of range");
+  // Newest first, so that tensors go in the reverse order of their creation.
+  for (std::int64_t id = nextId_ - 1; id >= mark; --id) tensors_.erase(id);
+  nextId_ = mark;
+}
+
 TensorBase* ParameterStore::find(std::int64_t id) const {
   const auto it = tensors_.find(id);
   return it == tensors_.end() ? nullptr : it->second.get();

@@ -52,6 +52,12 @@ class ParameterStore {
                                                  const std::vector<float>& scales, const void* codes,
                                                  std::unique_ptr<WeightMatrix> extraPart);
 
+  // A load that fails half-way undoes what it added: mark() before it, and
+  // rollbackTo(mark) destroys every tensor adopted since and gives their ids
+  // out again. Nothing may refer to those tensors any more.
+  std::int64_t mark() const { return nextId_; }
+  void rollbackTo(std::int64_t mark);
+
   ComputeBackend* backend() const { return backend_; }
   std::size_t tensorCount() const { return tensors_.size(); }
   std::int64_t nextId() const { return nextId_; }

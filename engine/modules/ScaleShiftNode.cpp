@@ -22,6 +22,8 @@ bool ScaleShiftNode::bindChildren() {
   return true;
 }
 
+int ScaleShiftNode::width() const { return scale_ != nullptr ? scale_->size() : 0; }
+
 void ScaleShiftNode::applyOne(VectorTensor& output, const VectorTensor& input) const {
   ENGINE_CHECK(scale_ != nullptr, "scale-shift layer used before a successful bind");
   ENGINE_CHECK(input.size() == scale_->size() && output.size() == scale_->size(),

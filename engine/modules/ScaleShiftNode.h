@@ -21,6 +21,8 @@ class ScaleShiftNode : public LayerNode {
 
   // output = scale * input + shift; output must hold the scale's size.
   void applyOne(VectorTensor& output, const VectorTensor& input) const;
+  // Frame width; 0 before a successful bind.
+  int width() const;
 
  private:
   VectorTensor* scale_ = nullptr;

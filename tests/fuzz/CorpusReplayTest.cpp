@@ -5,6 +5,7 @@
 #include <juce_core/juce_core.h>
 
 #include "fuzz/PresetDocumentInput.h"
+#include "fuzz/ModelFileInput.h"
 #include "fuzz/SettingsFileInput.h"
 #include "fuzz/TensorRecordsInput.h"
 
@@ -44,6 +45,8 @@ TEST(CorpusReplayTest, PresetDocumentInputsKeepTheirPromises) {
 TEST(CorpusReplayTest, TensorRecordInputsKeepTheirPromises) {
   replayCorpus("tensor_records", 10, test::checkTensorRecordsInput);
 }
+
+TEST(CorpusReplayTest, ModelFileInputsKeepTheirPromises) { replayCorpus("model_file", 5, test::checkModelFileInput); }
 
 }  // namespace
 }  // namespace morvanta

@@ -10,8 +10,13 @@
 #include <string>
 #include <vector>
 
+#include "engine/modelwriter/DemoModel.h"
+#include "engine/modules/ParameterStore.h"
 #include "engine/modules/SequentialNode.h"
 #include "engine/modules/StftNode.h"
+#include "engine/ops/LayerOps.h"
+#include "engine/ops/ModelDeserializer.h"
+#include "engine/ops/NodeRegistry.h"
 #include "engine/tensor/cpu/PortableBackend.h"
 #include "engine/tensor/jit/JitBackend.h"
 #include "engine/tensor/jit/JitDenseMatrix.h"
@@ -207,6 +212,25 @@ void printStftLine() {
   std::printf("stft 512/128 of a 1 kHz tone at 48 kHz: peak bin %d (expected 11)\n", peak);
 }
 
+// The demo model written to bytes and loaded through the registry, and a
+// copy cut short, which must be refused.
+void printModelFileLine() {
+  const std::vector<std::uint8_t> bytes = writeModelFile(demoModelSpec());
+  PortableBackend backend;
+  ParameterStore store(&backend);
+  NodeRegistry registry(store);
+  registerModuleNodeTypes(registry);
+  DeserializeError error;
+  const auto root = deserializeNodeGraph(registry, bytes.data(), bytes.size(), &error);
+  const std::size_t nodes = root ? countNodes(*root) : 0;
+  DeserializeError cut;
+  (void)deserializeNodeGraph(registry, bytes.data(), bytes.size() / 2, &cut);
+  std::printf(
+      "model file: demo model %zu bytes, %zu node types registered, loaded %zu nodes, %zu tensors (%s); "
+      "half of it refused: %s\n",
+      bytes.size(), registry.size(), nodes, store.tensorCount(), error.message().c_str(), cut.message().c_str());
+}
+
 }  // namespace
 
 int main() {
@@ -236,5 +260,6 @@ int main() {
   printGemmLine();
   printStftLine();
   reportMatrices();
+  printModelFileLine();
   return 0;
 }

@@ -1,0 +1,37 @@
+// Writes the seed corpus of fuzz_model_file: model files from the writer
+// (the demo model and the test fixtures) into the folder given.
+//   model_file_seeds tests/fuzz/corpus/model_file
+
+#include <cstdio>
+#include <fstream>
+#include <string>
+
+#include "engine/modelwriter/DemoModel.h"
+#include "engine/modelwriter/ModelWriter.h"
+#include "support/ModelFixtures.h"
+
+int main(int argc, char** argv) {
+  if (argc != 2) {
+    std::fprintf(stderr, "usage: model_file_seeds FOLDER\n");
+    return 2;
+  }
+  using namespace morvanta;
+  std::vector<NodeSpec> seeds = test::ModelFixtures().seedModels();
+  DemoModelConfig small;
+  small.fftLength = 64;
+  small.hop = 16;
+  small.bands = 8;
+  seeds.push_back(demoModelSpec(small));
+  for (std::size_t i = 0; i < seeds.size(); ++i) {
+    const std::string path = std::string(argv[1]) + "/seed_" + std::to_string(i) + ".model";
+    const std::vector<std::uint8_t> bytes = writeModelFile(seeds[i]);
+    std::ofstream out(path, std::ios::binary);
+    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    if (!out) {
+      std::fprintf(stderr, "cannot write %s\n", path.c_str());
+      return 1;
+    }
+    std::printf("%s: %zu bytes\n", path.c_str(), bytes.size());
+  }
+  return 0;
+}
