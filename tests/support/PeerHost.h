@@ -21,7 +21,8 @@ class PeerHost : public juce::Component {
     // without a window manager some of its window properties name atoms that
     // do not exist, and Xlib's default handler would end the test on them.
     tolerateXErrors();
-    installAppLookAndFeel(juce::File());
+    // With the program's font (Japanese and Chinese texts need it).
+    installAppLookAndFeel();
     setSize(width, height);
     addToDesktop(0);
     setVisible(true);
