@@ -201,7 +201,9 @@ int ApplicationSettings::getStereoInputChannel() { return readSettingInt(getAudi
 void ApplicationSettings::setTooltipsEnabled(bool enabled) {
   getGeneralSection().setProperty(tooltipsId, enabled, nullptr);
 }
-void ApplicationSettings::setCheckUpdates(bool check) { getGeneralSection().setProperty(checkUpdatesId, check, nullptr); }
+void ApplicationSettings::setCheckUpdates(bool check) {
+  getGeneralSection().setProperty(checkUpdatesId, check, nullptr);
+}
 void ApplicationSettings::setStereoInputChannel(int channel) {
   getAudioSection().setProperty(stereoInputChannelId, channel, nullptr);
 }

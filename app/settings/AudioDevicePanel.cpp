@@ -70,8 +70,9 @@ void AudioDevicePanel::retranslate() {
 
 juce::String AudioDevicePanel::bufferSizeText(int size, double rate) {
   const int ms = rate > 0 ? static_cast<int>(std::lround(size / rate * 1000.0)) : 0;
-  return TRANS("_ samples (_ ms)").replaceFirstOccurrenceOf("_", juce::String(size)).replaceFirstOccurrenceOf(
-      "_", juce::String(ms));
+  return TRANS("_ samples (_ ms)")
+      .replaceFirstOccurrenceOf("_", juce::String(size))
+      .replaceFirstOccurrenceOf("_", juce::String(ms));
 }
 
 void AudioDevicePanel::refresh() {

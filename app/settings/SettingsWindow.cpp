@@ -89,8 +89,7 @@ SettingsWindow::SettingsWindow(ApplicationSettings& settings, AudioSettingsHost*
   addComponent(tooltips_);
   languageRow_ = std::make_shared<SettingRow>(std::make_unique<juce::ComboBox>());
   const auto& languages = settings_.interfaceLanguages();
-  for (std::size_t i = 0; i < languages.size(); ++i)
-    languageList().addItem(languages[i].name, static_cast<int>(i) + 1);
+  for (std::size_t i = 0; i < languages.size(); ++i) languageList().addItem(languages[i].name, static_cast<int>(i) + 1);
   for (std::size_t i = 0; i < languages.size(); ++i)
     if (languages[i].code == settings_.getInterfaceLanguage())
       languageList().setSelectedId(static_cast<int>(i) + 1, juce::dontSendNotification);
@@ -128,8 +127,8 @@ SettingsWindow::SettingsWindow(ApplicationSettings& settings, AudioSettingsHost*
 
   shortcutsHeader_ = items().size();
   addSectionHeader({});
-  shortcuts_ = std::make_shared<ShortcutTable>(settings_, dialogParent_,
-                                               host_ != nullptr ? &host_->midiLearnHook() : nullptr);
+  shortcuts_ =
+      std::make_shared<ShortcutTable>(settings_, dialogParent_, host_ != nullptr ? &host_->midiLearnHook() : nullptr);
   addComponent(shortcuts_);
 
   retranslate();

@@ -1,10 +1,9 @@
 #include "app/update/DownloadThread.h"
 
 #include <fcntl.h>
+#include <juce_cryptography/juce_cryptography.h>
 #include <sys/stat.h>
 #include <unistd.h>
-
-#include <juce_cryptography/juce_cryptography.h>
 
 #include <cerrno>
 
@@ -84,7 +83,8 @@ juce::String describeDownloadResult(const DownloadResult& result) {
       reason = TRANS("the server stopped sending data.");
       break;
     case DownloadOutcome::ioError:
-      reason = TRANS("the file could not be written in _.").replace("_", result.file.getParentDirectory().getFullPathName());
+      reason =
+          TRANS("the file could not be written in _.").replace("_", result.file.getParentDirectory().getFullPathName());
       break;
     case DownloadOutcome::networkError:
       reason = TRANS("the server could not be reached.");

@@ -27,7 +27,17 @@
 
 namespace morvanta {
 
-enum class DownloadOutcome { ok, httpError, tooLarge, incomplete, hashMismatch, cancelled, timedOut, ioError, networkError };
+enum class DownloadOutcome {
+  ok,
+  httpError,
+  tooLarge,
+  incomplete,
+  hashMismatch,
+  cancelled,
+  timedOut,
+  ioError,
+  networkError
+};
 
 struct DownloadRequest {
   juce::URL url;

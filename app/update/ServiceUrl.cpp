@@ -22,7 +22,8 @@ juce::Result parse(const juce::String& text, ParsedUrl& parsed) {
   if (text.length() > maxServiceUrlLength) return juce::Result::fail("the address is longer than 2048 characters");
   for (auto p = text.getCharPointer(); !p.isEmpty(); ++p) {
     const auto c = *p;
-    if (c <= 0x20 || c >= 0x7f) return juce::Result::fail("the address holds white space, control or non-ASCII characters");
+    if (c <= 0x20 || c >= 0x7f)
+      return juce::Result::fail("the address holds white space, control or non-ASCII characters");
     if (c == '\\') return juce::Result::fail("the address holds a backslash");
   }
   const int colon = text.indexOf("://");

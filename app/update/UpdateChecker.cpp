@@ -181,8 +181,8 @@ void UpdateChecker::downloadFinished(const DownloadResult& result) {
       messageDelayMs, [self, target = juce::Component::SafePointer<juce::Component>(host), text, ok, result] {
         auto checker = self.lock();
         if (checker == nullptr || target == nullptr) return;
-        showMessageDialog(warningIconKind, ok ? TRANS("Update Downloaded") : TRANS("Download Failed"), text, {},
-                          *target, {});
+        showMessageDialog(ok ? infoIconKind : warningIconKind,
+                          ok ? TRANS("Update Downloaded") : TRANS("Download Failed"), text, {}, *target, {});
         if ((*checker)->onDownloadFinished) (*checker)->onDownloadFinished(result);
       });
 }

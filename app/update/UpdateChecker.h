@@ -40,7 +40,7 @@ struct UpdateCheckOptions {
   int startDelayMs = 2000;
   int timeoutMs = 10000;          // the check's connection and stall time-out
   int downloadTimeoutMs = 30000;  // the download's
-  juce::File downloadsFolder;  // empty: <app data folder>/downloads
+  juce::File downloadsFolder;     // empty: <app data folder>/downloads
   bool allowLoopbackHttp = false;
   OpenRequest openRequest = openGetRequest;
 

@@ -7,16 +7,16 @@
 namespace morvanta {
 namespace {
 
-UpdateReplyVerdict refuse(const juce::String& reason) {
-  return {UpdateReplyVerdict::Kind::refused, {}, reason};
-}
+UpdateReplyVerdict refuse(const juce::String& reason) { return {UpdateReplyVerdict::Kind::refused, {}, reason}; }
 
 bool isVersionText(const juce::String& text) {
   return text.length() >= 1 && text.length() <= 32 &&
          text.containsOnly("0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz.+~-");
 }
 
-bool isSha256Text(const juce::String& text) { return text.length() == 64 && text.containsOnly("0123456789abcdefABCDEF"); }
+bool isSha256Text(const juce::String& text) {
+  return text.length() == 64 && text.containsOnly("0123456789abcdefABCDEF");
+}
 
 }  // namespace
 

@@ -9,11 +9,11 @@
 
 #include "app/AppFolders.h"
 #include "app/ApplicationSettings.h"
+#include "app/FakeAudioHost.h"
 #include "app/settings/AudioDevicePanel.h"
 #include "app/settings/SettingRow.h"
 #include "app/settings/SettingsWindow.h"
 #include "app/settings/ShortcutSettingsRow.h"
-#include "app/FakeAudioHost.h"
 #include "processor/MidiBinding.h"
 #include "support/JuceAssertionGuard.h"
 #include "support/PeerHost.h"
@@ -60,8 +60,8 @@ class SettingsWindowTest : public testing::Test {
     ASSERT_GE(target, 0) << text << " is not in " << itemTexts(list).joinIntoString(", ");
     list.grabKeyboardFocus();
     for (int guard = 0; guard < 20 && list.getSelectedItemIndex() != target; ++guard)
-      host_.pressKey(juce::KeyPress(list.getSelectedItemIndex() < target ? juce::KeyPress::downKey
-                                                                          : juce::KeyPress::upKey));
+      host_.pressKey(
+          juce::KeyPress(list.getSelectedItemIndex() < target ? juce::KeyPress::downKey : juce::KeyPress::upKey));
     test::drainMessageQueue();
     EXPECT_EQ(list.getText(), text);
   }
@@ -87,8 +87,8 @@ class SettingsWindowTest : public testing::Test {
     const auto folder = juce::File(MORVANTA_ARTIFACTS_DIR);
     folder.createDirectory();
     juce::ChildProcess import;
-    ASSERT_TRUE(import.start(juce::StringArray{MORVANTA_IMPORT, "-window", "root",
-                                               folder.getChildFile(name).getFullPathName()}));
+    ASSERT_TRUE(import.start(
+        juce::StringArray{MORVANTA_IMPORT, "-window", "root", folder.getChildFile(name).getFullPathName()}));
     import.waitForProcessToFinish(30000);
     const auto image = juce::ImageFileFormat::loadFrom(folder.getChildFile(name));
     ASSERT_TRUE(image.isValid());
@@ -140,8 +140,8 @@ TEST_F(SettingsWindowTest, ChoosingALanguageTranslatesThePanelInPlace) {
   const juce::String japaneseName(juce::CharPointer_UTF8("\xe6\x97\xa5\xe6\x9c\xac\xe8\xaa\x9e"));
   auto& window = open();
   EXPECT_EQ(itemTexts(window.languageList()),
-            juce::StringArray(juce::Array<juce::String>{"English", japaneseName,
-                                                        juce::String(juce::CharPointer_UTF8("\xe4\xb8\xad\xe6\x96\x87"))}));
+            juce::StringArray(juce::Array<juce::String>{
+                "English", japaneseName, juce::String(juce::CharPointer_UTF8("\xe4\xb8\xad\xe6\x96\x87"))}));
   EXPECT_EQ(window.languageList().getText(), "English");
   choose(window.languageList(), japaneseName);
   EXPECT_EQ(stored("General", "interfaceLanguage"), "ja-jp");
@@ -181,8 +181,8 @@ TEST_F(SettingsWindowTest, TheAudioRowsDriveTheDeviceAndStoreItsState) {
   EXPECT_EQ(panel->typeList().getText(), "Fake");
   EXPECT_EQ(itemTexts(panel->outputList()), juce::StringArray({"Fake Device 1", "Fake Device 2"}));
   EXPECT_EQ(panel->rateList().getText(), "48000 Hz");
-  EXPECT_EQ(itemTexts(panel->bufferSizeList()),
-            juce::StringArray({"64 samples (1 ms)", "128 samples (3 ms)", "256 samples (5 ms)", "512 samples (11 ms)"}));
+  EXPECT_EQ(itemTexts(panel->bufferSizeList()), juce::StringArray({"64 samples (1 ms)", "128 samples (3 ms)",
+                                                                   "256 samples (5 ms)", "512 samples (11 ms)"}));
 
   choose(panel->outputList(), "Fake Device 2");
   auto* device = audio_.audioDeviceManager().getCurrentAudioDevice();

@@ -24,8 +24,7 @@ class FakeAudioDeviceType : public juce::AudioIODeviceType {
   int getDefaultDeviceIndex(bool forInput) const override;
   int getIndexOfDevice(juce::AudioIODevice* device, bool asInput) const override;
   bool hasSeparateInputsAndOutputs() const override { return false; }
-  juce::AudioIODevice* createDevice(const juce::String& outputDeviceName,
-                                    const juce::String& inputDeviceName) override;
+  juce::AudioIODevice* createDevice(const juce::String& outputDeviceName, const juce::String& inputDeviceName) override;
 
   // How many times a device of this type was opened.
   static std::atomic<int>& opens();

@@ -79,7 +79,7 @@ TEST_F(DialogTest, AQuestionAnswersOneForOkAndZeroForCancel) {
     showOkCancelDialog("Update Available", "Download update?", "Yes", {}, host_, [this](int r) { result_ = r; });
     auto* dialog = host_.waitForChild<ModalOverlay>();
     ASSERT_NE(dialog, nullptr);
-    EXPECT_EQ(dialog->getIconKind(), questionIconKind);
+    EXPECT_EQ(dialog->getIconKind(), infoIconKind);
     ASSERT_EQ(dialog->buttons().size(), 2u);
     EXPECT_EQ(dialog->buttons()[0]->getButtonText(), "Yes");
     EXPECT_EQ(dialog->buttons()[1]->getButtonText(), "Cancel");

@@ -32,7 +32,7 @@ class DownloadThreadTest : public testing::Test {
 
   DownloadRequest request(const juce::String& path, int timeoutMs = 5000) {
     return {juce::URL(server_.url(path)), downloads(), "Morvanta-update.bin", static_cast<juce::int64>(payloadSize),
-            test::sha256Of(payload_), timeoutMs};
+            test::sha256Of(payload_),     timeoutMs};
   }
 
   // Runs a download to its end; `whileRunning` runs on the message thread

@@ -71,7 +71,8 @@ class UpdateCheckerTest : public testing::Test {
     Outcome outcome;
     testing::internal::CaptureStderr();
     {
-      UpdateChecker checker(settings_, [] { return nullptr; }, options(timeoutMs));
+      UpdateChecker checker(
+          settings_, [] { return nullptr; }, options(timeoutMs));
       checker.onUpdateAvailable = [&](const UpdateOffer& offer) { outcome.offer = offer; };
       outcome.started = checker.start();
       if (beforeReply) beforeReply();
@@ -107,7 +108,8 @@ TEST_F(UpdateCheckerTest, NothingIsSentUnlessTheCheckIsOnAndTheAddressPasses) {
     SCOPED_TRACE(c.url);
     configure(c.check, c.url);
     testing::internal::CaptureStderr();
-    UpdateChecker checker(settings_, [] { return nullptr; }, options());
+    UpdateChecker checker(
+        settings_, [] { return nullptr; }, options());
     EXPECT_FALSE(checker.start());
     // Long enough for a scheduled check to have gone out.
     test::pumpUntil([] { return false; }, 300);
@@ -127,7 +129,8 @@ TEST_F(UpdateCheckerTest, OneCheckIsOneGetOnABackgroundThreadAfterTheStartDelay)
   configure(true, server_.url("/status-none"));
   auto o = options();
   o.startDelayMs = UpdateCheckOptions{}.startDelayMs;
-  UpdateChecker checker(settings_, [] { return nullptr; }, o);
+  UpdateChecker checker(
+      settings_, [] { return nullptr; }, o);
   const double started = juce::Time::getMillisecondCounterHiRes();
   ASSERT_TRUE(checker.start());
   EXPECT_FALSE(checker.start()) << "once per run";
@@ -232,7 +235,8 @@ TEST_F(UpdateCheckerTest, NoServerAndAnUntrustedCertificateMeanNoUpdate) {
 
 TEST_F(UpdateCheckerTest, ShuttingDownCancelsAWaitingRequest) {
   configure(true, server_.url("/stall/0/offer.json"));
-  UpdateChecker checker(settings_, [] { return nullptr; }, options(60000));
+  UpdateChecker checker(
+      settings_, [] { return nullptr; }, options(60000));
   checker.onUpdateAvailable = [](const UpdateOffer&) { ADD_FAILURE() << "no offer"; };
   ASSERT_TRUE(checker.start());
   ASSERT_TRUE(test::pumpUntil([&] { return server_.requests().size() == 1; }));

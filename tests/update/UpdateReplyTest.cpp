@@ -57,7 +57,8 @@ TEST(UpdateReplyTest, EveryIncompleteOrHostileReplyIsRefused) {
   } cases[] = {
       {"links empty", offerWith("downloadLinks", R"("downloadLinks":[])")},
       {"link not a string", offerWith("downloadLinks", R"("downloadLinks":[42])")},
-      {"second link not a string", offerWith("downloadLinks", R"("downloadLinks":["https://updates.example.org/a",1])")},
+      {"second link not a string",
+       offerWith("downloadLinks", R"("downloadLinks":["https://updates.example.org/a",1])")},
       {"links not an array", offerWith("downloadLinks", R"("downloadLinks":"https://updates.example.org/a")")},
       {"links missing", offerWith("downloadLinks", "")},
       {"version missing", offerWith("version", "")},

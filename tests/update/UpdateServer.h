@@ -15,8 +15,8 @@ class UpdateServer {
   enum class Transport { http, httpsSelfSigned };
 
   explicit UpdateServer(Transport transport = Transport::http) {
-    juce::StringArray command{MORVANTA_PYTHON3, MORVANTA_UPDATE_SERVER, "--root", root().getFullPathName(), "--log",
-                              log().getFullPathName()};
+    juce::StringArray command{MORVANTA_PYTHON3, MORVANTA_UPDATE_SERVER, "--root", root().getFullPathName(),
+                              "--log",          log().getFullPathName()};
     if (transport == Transport::httpsSelfSigned) {
       const auto cert = folder_ / "cert.pem", key = folder_ / "key.pem";
       juce::ChildProcess openssl;

@@ -58,8 +58,7 @@ class CountingLaunches {
   CountingLaunches() : saved_(processLaunchCalls()) {
     calls() = 0;
     processLaunchCalls() = {[](const juce::String&) { return ++calls(), false; },
-                            [](const juce::File&) { return ++calls(), false; },
-                            [](const juce::File&) { ++calls(); }};
+                            [](const juce::File&) { return ++calls(), false; }, [](const juce::File&) { ++calls(); }};
   }
   ~CountingLaunches() { processLaunchCalls() = saved_; }
   static std::atomic<int>& calls() {

@@ -26,7 +26,7 @@ juce::Component::SafePointer<ModalOverlay> showOkCancelDialog(const juce::String
                                                               const juce::String& okText,
                                                               const juce::String& cancelText, juce::Component& parent,
                                                               std::function<void(int)> callback) {
-  auto overlay = std::make_unique<ModalOverlay>(title, message, questionIconKind);
+  auto overlay = std::make_unique<ModalOverlay>(title, message, infoIconKind);
   addOkCancelButtons(*overlay, okText, cancelText);
   juce::Component::SafePointer<ModalOverlay> shown(overlay.get());
   ModalOverlay::showAsync(std::move(overlay), parent, std::move(callback));

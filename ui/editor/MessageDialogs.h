@@ -14,7 +14,7 @@
 namespace morvanta {
 
 // The overlay icon kinds the dialogs use.
-inline constexpr int questionIconKind = 1;
+inline constexpr int infoIconKind = 1;
 inline constexpr int warningIconKind = 2;
 
 // `buttonText` "" means "OK". `callback` (may be empty) gets 0.
