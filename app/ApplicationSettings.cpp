@@ -217,7 +217,7 @@ void ApplicationSettings::setAudioSetup(const juce::XmlElement* deviceSetup) {
   if (deviceSetup == nullptr)
     getAudioSection().removeProperty(audioSetupId, nullptr);
   else
-    getAudioSection().setProperty(audioSetupId, deviceSetup->toString(juce::XmlElement::TextFormat().withoutHeader()),
+    getAudioSection().setProperty(audioSetupId, deviceSetup->toString(juce::XmlElement::TextFormat().singleLine().withoutHeader()),
                                   nullptr);
 }
 

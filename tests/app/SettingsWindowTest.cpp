@@ -27,8 +27,8 @@ namespace {
 
 using test::TempFolder;
 
-const juce::KeyPress escapeKey(juce::KeyPress::escapeKey);
-const juce::KeyPress returnKey(juce::KeyPress::returnKey);
+using test::escapeKey;
+using test::returnKey;
 
 juce::StringArray itemTexts(const juce::ComboBox& list) {
   juce::StringArray texts;

@@ -14,6 +14,10 @@
 
 namespace morvanta::test {
 
+// The keys that answer dialogs.
+inline const juce::KeyPress returnKey(juce::KeyPress::returnKey);
+inline const juce::KeyPress escapeKey(juce::KeyPress::escapeKey);
+
 class PeerHost : public juce::Component {
  public:
   explicit PeerHost(int width = 640, int height = 480) {

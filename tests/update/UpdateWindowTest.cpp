@@ -20,8 +20,8 @@ namespace {
 
 using test::TempFolder;
 
-const juce::KeyPress returnKey(juce::KeyPress::returnKey);
-const juce::KeyPress escapeKey(juce::KeyPress::escapeKey);
+using test::escapeKey;
+using test::returnKey;
 
 class UpdateWindowTest : public testing::Test {
  protected:
