@@ -29,7 +29,8 @@ class VoiceSourceNode;
 //
 // The model reads the document's sources, probe and map transform and writes
 // only the transform; the owner calls sourcesChanged() after any change to
-// the source list (items hold pointers into it).
+// the source list, and sourceAboutToBeRemoved() before a source is deleted
+// (items hold pointers into it).
 class VoiceMapModel : public juce::Timer {
  public:
   static constexpr int refinementCount = 10;
