@@ -18,12 +18,13 @@ ProcessorServices::Clock clockOrDefault(ProcessorServices::Clock clock) {
 
 }  // namespace
 
-ProcessorServices::ProcessorServices(VoiceDocument& document, ApplicationSettings& settings,
+ProcessorServices::ProcessorServices(VoiceDocument& document, ApplicationSettings& settings, MidiLearnHook& learnHook,
                                      std::unique_ptr<MidiInputOpener> opener, Clock clock)
     : document_(document),
       settings_(settings),
       clock_(clockOrDefault(std::move(clock))),
       opener_(systemOpenerUnless(std::move(opener))),
+      learnHook_(learnHook),
       glide_(document.mapState),
       dispatcher_(document, settings, learnHook_, glide_),
       map_(document.mapState),

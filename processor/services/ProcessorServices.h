@@ -58,10 +58,11 @@ class ProcessorServices final : public juce::MidiInputCallback {
  public:
   using Clock = std::function<std::uint32_t()>;
 
-  // The document and the settings must outlive the services. A null opener
-  // uses the system's MIDI inputs; an empty clock the approximate
-  // millisecond counter.
-  ProcessorServices(VoiceDocument& document, ApplicationSettings& settings,
+  // The document, the settings and the MIDI-learn hook (the processor's,
+  // which the shortcut dialogs install into) must outlive the services. A
+  // null opener uses the system's MIDI inputs; an empty clock the
+  // approximate millisecond counter.
+  ProcessorServices(VoiceDocument& document, ApplicationSettings& settings, MidiLearnHook& learnHook,
                     std::unique_ptr<MidiInputOpener> opener = nullptr, Clock clock = {});
   // Closes the MIDI device first, so no MIDI callback runs while the rest goes.
   ~ProcessorServices() override;
@@ -85,7 +86,8 @@ class ProcessorServices final : public juce::MidiInputCallback {
   void restoreMidiControlDevice() { midiDevice_.restore(settings_); }
 
   // The editor's handlers: the advice callback (empty: nothing is called),
-  // the MIDI-learn hook, and the handler of RealtimeSetupChangedEvent.
+  // the MIDI-learn hook (given at construction), and the handler of
+  // RealtimeSetupChangedEvent.
   void setAdviceHandler(std::function<void(int)> handler) { advice_.setHandler(std::move(handler)); }
   MidiLearnHook& midiLearnHook() { return learnHook_; }
   void setRealtimeSetupHandler(std::function<void()> handler) { follower_.setRealtimeSetupHandler(std::move(handler)); }
@@ -103,8 +105,8 @@ class ProcessorServices final : public juce::MidiInputCallback {
   ApplicationSettings& settings_;
   Clock clock_;
   std::unique_ptr<MidiInputOpener> opener_;
+  MidiLearnHook& learnHook_;
   MidiMessageQueue midiQueue_;
-  MidiLearnHook learnHook_;
   ProbeGlide glide_;
   ShortcutDispatcher dispatcher_;
   InputAdviceMonitor advice_;

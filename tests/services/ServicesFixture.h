@@ -73,8 +73,8 @@ class ServicesTest : public ::testing::Test {
   void makeServices() {
     forwarder.reset();
     services.reset();
-    services = std::make_unique<ProcessorServices>(document, settings, std::make_unique<FakeMidiInputOpener>(midi),
-                                                   [this] { return now.load(); });
+    services = std::make_unique<ProcessorServices>(
+        document, settings, learnHook, std::make_unique<FakeMidiInputOpener>(midi), [this] { return now.load(); });
     forwarder = std::make_unique<ForwardingListener>(*services);
   }
 
@@ -118,6 +118,7 @@ class ServicesTest : public ::testing::Test {
   std::unique_ptr<juce::AudioParameterFloat> probeY = makeProbeParameter("probeY");
   VoiceDocument document;
   ApplicationSettings settings{juce::File(), juce::File()};
+  MidiLearnHook learnHook;
   std::shared_ptr<FakeMidiInputOpener::Shared> midi = std::make_shared<FakeMidiInputOpener::Shared>();
   std::atomic<std::uint32_t> now{100000};
   std::unique_ptr<ProcessorServices> services;
