@@ -24,7 +24,7 @@ juce::StringArray ProcessorStatusView::statusLines() const {
     const int latency = processor_.getLatencySamples();
     const double rate = processor_.hostSampleRate();
     const double ms = rate > 0.0 ? 1000.0 * latency / rate : 0.0;
-    lines.add(TRANS("Latency option:") + " " + TRANS(processor_.chainOption()) + ", " + juce::String(latency) + " " +
+    lines.add(TRANS("Latency option:") + " " + processor_.chainOption() + ", " + juce::String(latency) + " " +
               TRANS("samples") + " (" + juce::String(ms, 1) + " ms)");
   } else {
     const juce::String chain = processor_.chainStatus();
