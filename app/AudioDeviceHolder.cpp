@@ -72,7 +72,7 @@ AudioDeviceHolder::AudioDeviceHolder(ApplicationSettings& settings, Options opti
   player_.setProcessor(processor_.get());
   const juce::String midi = settings_.getMidiDevice();
   if (midi.isNotEmpty()) openMidiControlDevice(midi);
-  processor_->setDeviceDescription(deviceDescription());
+  showDevice();
 }
 
 AudioDeviceHolder::~AudioDeviceHolder() {
@@ -151,8 +151,13 @@ double AudioDeviceHolder::processingLoad() const { return processor_->processing
 
 int AudioDeviceHolder::minimumFillHistory() const { return processor_->minimumFillHistory(); }
 
-void AudioDeviceHolder::changeListenerCallback(juce::ChangeBroadcaster*) {
-  processor_->setDeviceDescription(deviceDescription());
+void AudioDeviceHolder::changeListenerCallback(juce::ChangeBroadcaster*) { showDevice(); }
+
+void AudioDeviceHolder::showDevice() {
+  const juce::String description = deviceDescription();
+  if (description == processor_->deviceDescription()) return;
+  processor_->setDeviceDescription(description);
+  std::fprintf(stderr, "Audio device: %s\n", description.isEmpty() ? "none" : description.toRawUTF8());
 }
 
 void AudioDeviceHolder::audioDeviceIOCallbackWithContext(const float* const* inputs, int numInputs,

@@ -69,6 +69,8 @@ class AudioDeviceHolder final : public AudioSettingsHost,
   void openDevices();
   void restoreState();
   void changeListenerCallback(juce::ChangeBroadcaster* source) override;
+  // Tells the processor (and standard error) about a new device.
+  void showDevice();
 
   void audioDeviceIOCallbackWithContext(const float* const* inputs, int numInputs, float* const* outputs,
                                         int numOutputs, int numSamples,

@@ -1,6 +1,7 @@
 #include "processor/VoiceProcessor.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 
 #include "engine/tensor/jit/JitBackend.h"
@@ -196,6 +197,7 @@ juce::Result VoiceProcessor::loadModel(const ModelFileLocations& locations, cons
   const juce::String reason = result.reason;
   useModel(std::move(result.model));
   if (model_ != nullptr) return juce::Result::ok();
+  std::fprintf(stderr, "Model: the voice model could not be loaded: %s\n", reason.toRawUTF8());
   const juce::ScopedLock status(statusLock_);
   modelStatus_ = reason;
   return juce::Result::fail(reason);
