@@ -73,9 +73,11 @@ AudioDeviceHolder::AudioDeviceHolder(ApplicationSettings& settings, Options opti
   const juce::String midi = settings_.getMidiDevice();
   if (midi.isNotEmpty()) openMidiControlDevice(midi);
   showDevice();
+  startTimer(500);
 }
 
 AudioDeviceHolder::~AudioDeviceHolder() {
+  stopTimer();
   stopPlaying();
   manager_.removeChangeListener(this);
   if (auto state = deviceSetupXml(manager_)) settings_.setAudioSetup(state.get());
@@ -150,6 +152,8 @@ void AudioDeviceHolder::openMidiControlDevice(const juce::String& identifier) {
 double AudioDeviceHolder::processingLoad() const { return processor_->processingLoad(); }
 
 int AudioDeviceHolder::minimumFillHistory() const { return processor_->minimumFillHistory(); }
+
+void AudioDeviceHolder::timerCallback() { processor_->setInputChannel(settings_.getStereoInputChannel()); }
 
 void AudioDeviceHolder::changeListenerCallback(juce::ChangeBroadcaster*) { showDevice(); }
 

@@ -35,7 +35,8 @@ class VoiceProcessor;
 
 class AudioDeviceHolder final : public AudioSettingsHost,
                                 private juce::AudioIODeviceCallback,
-                                private juce::ChangeListener {
+                                private juce::ChangeListener,
+                                private juce::Timer {
  public:
   struct Options {
     // Called before the device manager is initialised (tests add a device
@@ -69,6 +70,8 @@ class AudioDeviceHolder final : public AudioSettingsHost,
   void openDevices();
   void restoreState();
   void changeListenerCallback(juce::ChangeBroadcaster* source) override;
+  // Twice a second: the settings' input channel for stereo input.
+  void timerCallback() override;
   // Tells the processor (and standard error) about a new device.
   void showDevice();
 

@@ -102,6 +102,7 @@ class VoiceProcessor final : public juce::AudioProcessor,
 
   // The settings' input channel for stereo input (from the shell).
   void setInputChannel(int channel) { inputChannel_.store(channel, std::memory_order_relaxed); }
+  int inputChannel() const { return inputChannel_.load(std::memory_order_relaxed); }
 
   // Readings for the status view and the About box.
   double processingLoad() const { return signals_.processingLoad.load(std::memory_order_relaxed); }

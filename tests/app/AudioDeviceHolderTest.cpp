@@ -110,6 +110,9 @@ TEST_F(AudioDeviceHolderTest, ServesTheSettingsPanel) {
   host.openMidiControlDevice("no such device");
   testing::internal::GetCapturedStderr();
   EXPECT_EQ(host.openMidiControlDeviceIdentifier(), "");
+  // The settings' input channel reaches the processor.
+  settings.setStereoInputChannel(1);
+  ASSERT_TRUE(test::pumpUntil([&] { return holder->processor().inputChannel() == 1; }, 5000));
   // A device change updates the status line.
   auto setup = holder->audioDeviceManager().getAudioDeviceSetup();
   setup.bufferSize = 64;
