@@ -8,6 +8,18 @@
 // while a chain is rebuilt) must be serialised with both of them by the
 // owner; see AudioBlockPath.
 
+// ThreadSanitizer does not model the queue's memory fences. The queue
+// annotates them for clang's sanitizer by itself; for GCC's the same
+// annotations are switched on here, before its header is read.
+#if defined(__SANITIZE_THREAD__) && !defined(AE_TSAN_ANNOTATE_RELEASE)
+namespace moodycamel {
+inline int ae_tsan_global;
+}
+extern "C" void AnnotateHappensBefore(const char*, int, void*);
+extern "C" void AnnotateHappensAfter(const char*, int, void*);
+#define AE_TSAN_ANNOTATE_RELEASE() AnnotateHappensBefore(__FILE__, __LINE__, (void*)(&::moodycamel::ae_tsan_global))
+#define AE_TSAN_ANNOTATE_ACQUIRE() AnnotateHappensAfter(__FILE__, __LINE__, (void*)(&::moodycamel::ae_tsan_global))
+#endif
 #include <readerwriterqueue/readerwriterqueue.h>
 
 #include <cstddef>

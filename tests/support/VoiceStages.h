@@ -5,6 +5,7 @@
 // output comes once more than `delay` samples went in), one that never
 // outputs, and one whose every step takes a while.
 
+#include <atomic>
 #include <chrono>
 #include <deque>
 #include <memory>
@@ -31,7 +32,7 @@ class DelayStage final : public VoiceChainStage {
     }
     ++steps;
   }
-  int steps = 0;
+  std::atomic<int> steps{0};
 
  private:
   int delay_;
