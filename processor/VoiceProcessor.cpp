@@ -91,6 +91,13 @@ void VoiceProcessor::restartChain() {
   if (prepared_.load()) rebuildChain(false);
 }
 
+void VoiceProcessor::runWorkerCycles() {
+  const juce::ScopedLock lock(chainLock_);
+  if (worker_ == nullptr || !synchronous_.load()) return;
+  while (worker_->runCycle(false) > 0) {
+  }
+}
+
 void VoiceProcessor::stopChain() {
   path_.setRunning(false);
   if (worker_ != nullptr) {
@@ -118,7 +125,14 @@ void VoiceProcessor::rebuildChain(bool resetFillHistory) {
     path_.restart(queueCapacity(preRoll_, block, rate), preRoll_, gainDb_.load(), resetFillHistory);
     worker_ = std::move(worker);
   }
-  if (worker_ != nullptr && worker_->start()) {
+  bool started = false;
+  if (worker_ != nullptr && synchronous_.load()) {
+    worker_->prepare();
+    started = true;
+  } else if (worker_ != nullptr) {
+    started = worker_->start();
+  }
+  if (started) {
     workerLatency_ = worker_->latency();
     path_.setRunning(true);
     setLatencySamples(preRoll_ + workerLatency_);

@@ -92,6 +92,13 @@ class VoiceProcessor final : public juce::AudioProcessor,
   // document's current set-up (message thread).
   void restartChain();
 
+  // Offline runs that must be repeatable: the chain's worker thread is not
+  // started; instead the caller runs runWorkerCycles() on its own thread
+  // before the first block and after each block, which processes everything
+  // queued. Set before prepareToPlay.
+  void setSynchronousWorker(bool synchronous) { synchronous_.store(synchronous); }
+  void runWorkerCycles();
+
   VoiceDocument& document() { return document_; }
   MidiLearnHook& midiLearnHook() { return midiLearn_; }
   AudioBlockPath& blockPath() { return path_; }
@@ -153,6 +160,7 @@ class VoiceProcessor final : public juce::AudioProcessor,
   std::atomic<float> gainDb_{0.0f};
   std::atomic<int> inputChannel_{0};
   std::atomic<bool> useRealtime_{true};
+  std::atomic<bool> synchronous_{false};
   std::atomic<bool> prepared_{false};
   int preRoll_ = 0;
   int workerLatency_ = 0;

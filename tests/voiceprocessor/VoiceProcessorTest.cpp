@@ -95,6 +95,65 @@ TEST(VoiceProcessorTest, WithoutEnabledSourcesTheOutputIsTheInputDelayedByTheRep
   }
 }
 
+TEST(VoiceProcessorTest, OfflineTheBlockWaitsForTheWorkerAndTheDelayIsTheReportedLatency) {
+  for (const double rate : {44100.0, 48000.0}) {
+    SCOPED_TRACE(rate);
+    auto processor = makeProcessor();
+    processor->setNonRealtime(true);
+    processor->useModel(test::testModel(nullptr, 100));
+    processor->prepareToPlay(rate, 512);
+    ASSERT_TRUE(processor->chainRunning()) << processor->chainStatus();
+    EXPECT_EQ(processor->preRoll(), preRollSamples(rate, 512, true, true));
+    const int latency = processor->getLatencySamples();
+    const auto input = test::testSignal(static_cast<std::size_t>(latency + 4096));
+    // No waiting here: the block procedure itself waits for the worker.
+    const auto run = test::playThrough(*processor, input, 512, false);
+    for (std::size_t i = 0; i < input.size(); ++i) {
+      const float expected = i < static_cast<std::size_t>(latency) ? 0.0f : input[i - static_cast<std::size_t>(latency)];
+      ASSERT_EQ(run.left[i], expected) << "sample " << i;
+    }
+  }
+}
+
+// The synchronous drive of an offline run: the worker's cycles run on the
+// calling thread after each block, so two runs give the same bits.
+std::vector<float> synchronousRun(const std::vector<float>& input) {
+  auto processor = makeProcessor();
+  processor->setSynchronousWorker(true);
+  processor->document().mapState.addSource(
+      std::make_unique<PointSourceNode>(std::vector<float>(128, 0.3f), std::vector<float>(4, 0.0f)));
+  processor->useModel(test::testModel(nullptr, 200));
+  processor->prepareToPlay(44100, 128);
+  EXPECT_TRUE(processor->chainRunning());
+  processor->runWorkerCycles();
+  std::vector<float> output;
+  juce::AudioBuffer<float> buffer(2, 128);
+  juce::MidiBuffer midi;
+  for (std::size_t start = 0; start + 128 <= input.size(); start += 128) {
+    for (int c = 0; c < 2; ++c) buffer.copyFrom(c, 0, input.data() + start, 128);
+    processor->processBlock(buffer, midi);
+    processor->runWorkerCycles();
+    output.insert(output.end(), buffer.getReadPointer(0), buffer.getReadPointer(0) + 128);
+  }
+  EXPECT_EQ(processor->blockPath().underruns(), 0);
+  return output;
+}
+
+TEST(VoiceProcessorTest, SynchronousOfflineRunsAreBitIdentical) {
+  const auto input = test::testSignal(44100);
+  const auto first = synchronousRun(input);
+  const auto second = synchronousRun(input);
+  ASSERT_EQ(first.size(), second.size());
+  EXPECT_TRUE(std::equal(first.begin(), first.end(), second.begin()));
+  double energy = 0.0;
+  for (float s : first) {
+    ASSERT_TRUE(std::isfinite(s));
+    ASSERT_LE(std::abs(s), 1.0f);
+    energy += static_cast<double>(s) * s;
+  }
+  EXPECT_GT(energy, 1.0);
+}
+
 TEST(VoiceProcessorTest, TheWorkerLatencyIncludesTheEnginesDelayLessItsDroppedFirstOutput) {
   auto processor = makeProcessor();
   processor->useModel(test::testModel(nullptr, 1000));
