@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "app/ApplicationSettings.h"
+#include "app/SettingsFileReader.h"
 #include "processor/VoiceProcessor.h"
 
 namespace morvanta {
@@ -10,24 +11,13 @@ namespace {
 
 constexpr std::size_t kMaxAudioSetupBytes = 64 * 1024;
 
-// The stored device set-up when it is a DEVICESETUP element of a sane size
-// and shape (no DOCTYPE, shallow); null otherwise.
+// The stored device set-up when it is a DEVICESETUP element of at most
+// 64 KiB that passes the settings file's own checks (no declarations,
+// nesting within its limit); null otherwise.
 std::unique_ptr<juce::XmlElement> storedDeviceSetup(const juce::String& text) {
-  if (text.isEmpty() || text.getNumBytesAsUTF8() > kMaxAudioSetupBytes || text.contains("<!")) return nullptr;
-  int depth = 0;
-  int deepest = 0;
-  for (auto p = text.getCharPointer(); !p.isEmpty(); ++p) {
-    if (*p == '<') {
-      const auto next = *(p + 1);
-      if (next == '/')
-        --depth;
-      else if (next != '?')
-        deepest = std::max(deepest, ++depth);
-    } else if (*p == '/' && *(p + 1) == '>') {
-      --depth;
-    }
-  }
-  if (deepest > 16) return nullptr;
+  const std::size_t bytes = text.getNumBytesAsUTF8();
+  if (text.isEmpty() || bytes > kMaxAudioSetupBytes) return nullptr;
+  if (checkSettingsXml(text.toRawUTF8(), bytes).isNotEmpty()) return nullptr;
   auto xml = juce::XmlDocument::parse(text);
   if (xml == nullptr || !xml->hasTagName("DEVICESETUP")) return nullptr;
   return xml;

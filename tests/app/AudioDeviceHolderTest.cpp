@@ -61,7 +61,9 @@ TEST_F(AudioDeviceHolderTest, AStoredSetupIsReopenedAndAMissingDeviceFallsBackTo
   }
   for (const char* stored :
        {"<DEVICESETUP deviceType=\"Fake\" audioOutputDeviceName=\"Gone\" audioInputDeviceName=\"Gone\"/>",
-        "<NOTASETUP/>", "not xml at all", "<!DOCTYPE x><DEVICESETUP/>"}) {
+        "<NOTASETUP/>", "not xml at all", "<!DOCTYPE x><DEVICESETUP/>",
+        "<DEVICESETUP><a><b><c><d><e><f><g><h><i><j><k><l><m><n><o><p><q/></p></o></n></m></l></k></j></i></h></g>"
+        "</f></e></d></c></b></a></DEVICESETUP>"}) {
     SCOPED_TRACE(stored);
     settings.getAudioSection().setProperty("audioSetup", stored, nullptr);
     testing::internal::CaptureStderr();
