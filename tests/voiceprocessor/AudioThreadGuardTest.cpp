@@ -1,6 +1,6 @@
 // The audio thread's rule, checked on the real block procedure: after a
 // warm-up, the thread that calls processBlock never allocates, frees or
-// locks a mutex, through underruns and a chain rebuild. Global operator
+// locks a mutex, through a chain rebuild, a model swap and underruns. Global operator
 // new/delete are replaced here and pthread_mutex_lock is wrapped at link
 // time (-Wl,--wrap); both count only while the calling thread is armed.
 
@@ -108,14 +108,17 @@ TEST(AudioThreadGuardTest, TheBlockProcedureNeitherAllocatesNorFreesNorLocks) {
       processor.processBlock(buffer, midi);
       armed = false;
       played.store(block + 1);
-      // Blocks 500 to 540 come at once: the worker falls behind (underruns).
-      if (block >= 500 && block < 540) continue;
       next += std::chrono::microseconds(2667);
       std::this_thread::sleep_until(next);
     }
   });
-  while (played.load() < 1000) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  while (played.load() < 700) std::this_thread::sleep_for(std::chrono::milliseconds(5));
   processor.restartChain();
+  // From block 1200 on, an engine that needs 100 ms for every step, however
+  // much input it is given: fewer than 4096 samples per 100 ms cannot keep up
+  // with 48000 Hz, so the output underruns.
+  while (played.load() < 1200) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  processor.useModel(test::testModel(nullptr, 64, false, 100));
   audio.join();
 
   EXPECT_GT(processor.blockPath().underruns(), 0);
