@@ -11,6 +11,18 @@
 namespace morvanta {
 namespace {
 
+// A device type without any device.
+class NoDeviceType final : public juce::AudioIODeviceType {
+ public:
+  NoDeviceType() : juce::AudioIODeviceType("None") {}
+  void scanForDevices() override {}
+  juce::StringArray getDeviceNames(bool) const override { return {}; }
+  int getDefaultDeviceIndex(bool) const override { return -1; }
+  int getIndexOfDevice(juce::AudioIODevice*, bool) const override { return -1; }
+  bool hasSeparateInputsAndOutputs() const override { return false; }
+  juce::AudioIODevice* createDevice(const juce::String&, const juce::String&) override { return nullptr; }
+};
+
 class AudioDeviceHolderTest : public testing::Test {
  protected:
   std::unique_ptr<AudioDeviceHolder> makeHolder() {
@@ -44,6 +56,23 @@ TEST_F(AudioDeviceHolderTest, WithoutAStoredSetupTheDefaultDeviceOpensWithThePro
   holder.reset();
   EXPECT_TRUE(storedSetup().startsWith("<DEVICESETUP")) << storedSetup();
   EXPECT_TRUE(storedSetup().contains("Fake Device 1"));
+}
+
+TEST_F(AudioDeviceHolderTest, WithoutAnyDeviceTheApplicationRunsSilent) {
+  AudioDeviceHolder::Options options;
+  options.addDeviceTypes = [](juce::AudioDeviceManager& manager) {
+    manager.addAudioDeviceType(std::make_unique<NoDeviceType>());
+  };
+  options.loadModel = false;
+  testing::internal::CaptureStderr();
+  auto holder = std::make_unique<AudioDeviceHolder>(settings, std::move(options));
+  const std::string said = testing::internal::GetCapturedStderr();
+  EXPECT_EQ(holder->audioDeviceManager().getCurrentAudioDevice(), nullptr);
+  EXPECT_NE(said.find("no audio device; running silent"), std::string::npos) << said;
+  EXPECT_EQ(holder->deviceDescription(), "");
+  EXPECT_FALSE(holder->processor().chainRunning());
+  holder.reset();
+  EXPECT_EQ(storedSetup(), "");  // nothing to store
 }
 
 TEST_F(AudioDeviceHolderTest, AStoredSetupIsReopenedAndAMissingDeviceFallsBackToTheDefault) {
