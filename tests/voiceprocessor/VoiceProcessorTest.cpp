@@ -6,6 +6,7 @@
 #include "processor/ModelChangeEvents.h"
 #include "processor/PointSourceNode.h"
 #include "processor/PresetDocument.h"
+#include "processor/ProcessorStatusView.h"
 #include "runtime/EventBus.h"
 #include "support/MessagePump.h"
 #include "support/VoiceStages.h"
@@ -229,6 +230,39 @@ TEST(VoiceProcessorTest, IncomingMidiReachesTheLearnHook) {
   processor->handleIncomingMidiMessage(nullptr, juce::MidiMessage::noteOn(1, 61, 0.5f));
   ASSERT_EQ(seen.size(), 1u);
   EXPECT_EQ(seen[0].getNoteNumber(), 60);
+}
+
+}  // namespace
+}  // namespace morvanta
+
+namespace morvanta {
+namespace {
+
+TEST(ProcessorStatusViewTest, ShowsTheModelDeviceChainLoadAndInput) {
+  auto processor = makeProcessor();
+  {
+    std::unique_ptr<juce::AudioProcessorEditor> view(processor->createEditorIfNeeded());
+    auto* status = dynamic_cast<ProcessorStatusView*>(view.get());
+    ASSERT_NE(status, nullptr);
+    EXPECT_EQ(status->getWidth(), 860);
+    const juce::StringArray lines = status->statusLines();
+    ASSERT_EQ(lines.size(), 5);
+    EXPECT_TRUE(lines[0].startsWith("The voice model could not be loaded: ")) << lines[0];
+    EXPECT_EQ(lines[1], "No audio device");
+    EXPECT_EQ(lines[2], "Silent: no processing chain is running.");
+  }
+  processor->setDeviceDescription("JACK, system, 48000 Hz, 128 samples");
+  processor->useModel(test::testModel(nullptr, 0));
+  processor->prepareToPlay(48000, 128);
+  std::unique_ptr<juce::AudioProcessorEditor> view(processor->createEditorIfNeeded());
+  const juce::StringArray lines = static_cast<ProcessorStatusView*>(view.get())->statusLines();
+  EXPECT_EQ(lines[0], "The voice model is loaded.");
+  EXPECT_EQ(lines[1], "JACK, system, 48000 Hz, 128 samples");
+  const int latency = processor->getLatencySamples();
+  EXPECT_EQ(lines[2], "Latency option: Highest Quality, " + juce::String(latency) + " samples (" +
+                          juce::String(1000.0 * latency / 48000.0, 1) + " ms)");
+  EXPECT_TRUE(lines[3].startsWith("Processing load: "));
+  EXPECT_EQ(lines[4], "Input level: 0.000");
 }
 
 }  // namespace
