@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <iterator>
+#include <string>
+
 #include "engine/modelwriter/ModelWriter.h"
 #include "engine/modules/EmptyNode.h"
 #include "engine/ops/NodeKeys.h"
@@ -18,6 +22,12 @@ std::vector<std::uint8_t> groupModel(int children) {
   NodeSpec root(keys::kGroupNode);
   for (int i = 0; i < children; ++i) root.add(NodeSpec(keys::kGroupNode));
   return writeModelFile(root);
+}
+
+// The file's bytes ("" for a missing file).
+std::string fileBytes(const juce::File& file) {
+  std::ifstream in(file.getFullPathName().toStdString(), std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
 void writeBytes(const juce::File& file, const std::vector<std::uint8_t>& bytes) {
@@ -99,11 +109,7 @@ TEST_F(ModelFileLoaderTest, TheSituationsOfTheTwoCopies) {
     }
     if (c.shipped == Shipped::valid) writeBytes(where.resource, good);
     if (c.shipped == Shipped::bad) writeBytes(where.resource, {1, 2, 3});
-    const juce::MemoryBlock shippedBefore = [&] {
-      juce::MemoryBlock b;
-      where.resource.loadFileAsData(b);
-      return b;
-    }();
+    const std::string shippedBefore = fileBytes(where.resource);
 
     testing::internal::CaptureStderr();
     ModelLoadResult result = loadModelFiles(where, backend, fullCheck);
@@ -126,9 +132,7 @@ TEST_F(ModelFileLoaderTest, TheSituationsOfTheTwoCopies) {
       EXPECT_TRUE(where.user.isDirectory());
     }
     // The shipped copy is never changed.
-    juce::MemoryBlock shippedAfter;
-    where.resource.loadFileAsData(shippedAfter);
-    EXPECT_EQ(shippedAfter, shippedBefore);
+    EXPECT_EQ(fileBytes(where.resource), shippedBefore);
   }
 }
 
