@@ -8,6 +8,7 @@
 #include "engine/ops/LayerOps.h"
 #include "engine/ops/ModelDeserializer.h"
 #include "engine/ops/NodeRegistry.h"
+#include "engine/voice/Registration.h"
 
 namespace morvanta {
 namespace {
@@ -72,6 +73,7 @@ ModelLoadResult loadModelFile(const juce::File& file, ComputeBackend& backend, c
   {
     NodeRegistry registry(*store);
     registerModuleNodeTypes(registry);
+    registerSynthesisNodeFactories(registry);
     DeserializeError error;
     root = deserializeNodeGraph(registry, bytes.data(), bytes.size(), &error);
     if (root == nullptr) {
