@@ -55,7 +55,9 @@ class ComputeBackend;
 
 // What the processor's services use from outside: the settings store (null:
 // the application's single store), the MIDI system (null: the real one) and
-// the millisecond clock (empty: the approximate millisecond counter).
+// the millisecond clock (empty: the approximate millisecond counter; it is
+// also read when a chain is built, which may happen on the thread that
+// prepares the processor, so it must be safe to call from any thread).
 struct ProcessorServiceSetup {
   ApplicationSettings* settings = nullptr;
   std::unique_ptr<MidiInputOpener> midiOpener;
