@@ -93,4 +93,11 @@ inline constexpr std::string_view kModelRootModuleA = "ModelRootModule/A";
 inline constexpr std::string_view kModelRootModuleB = "ModelRootModule/B";
 inline constexpr std::string_view kStftNode = "StftNode";
 
+// registerSynthesisNodeFactories (engine/voice/Registration.cpp)
+inline constexpr std::string_view kCepstralStreamNode = "CepstralStreamNode";
+inline constexpr std::string_view kLogPolarStreamNode = "LogPolarStreamNode";
+inline constexpr std::string_view kDirectCepstralStreamNode = "DirectCepstralStreamNode";
+inline constexpr std::string_view kPoleZeroFilterNode = "PoleZeroFilterNode";
+inline constexpr std::string_view kFirFilterNode = "FirFilterNode";
+
 }  // namespace morvanta::keys
