@@ -171,10 +171,11 @@ void NeuralFilterStage::process(BufferList& output, TensorList& conditioning, Bu
 
   // Conditioning: pair the unread noise frames with queued conditioning
   // frames. At the end every noise frame is used; missing conditioning reads
-  // as zeros and surplus conditioning is dropped.
+  // as zeros (a fault of the layers) and the surplus is dropped (the
+  // upsampler's last frame always is: the last input-layer frame is gone).
   const std::size_t unreadNoise = noiseFrames_.unread(conditionCursor_);
   std::size_t b = std::min(unreadNoise, conditionQueue_.size());
-  if (finished_ && unreadNoise != conditionQueue_.size()) ++defects_;
+  if (finished_ && unreadNoise > conditionQueue_.size()) ++defects_;
   if (finished_) b = unreadNoise;
   noiseView_.tensors.resize(b);
   const std::size_t position = noiseFrames_.position(conditionCursor_);
