@@ -79,7 +79,7 @@ void BandMergeNode::mergeBands(TensorList* const* outputs, TensorList& input) {
   for (BandState& band : bands_) {
     ENGINE_CHECK(band.layer != nullptr, "BandMergeNode used unbound");
     band.layer->process(band.layerOutputs, input);
-    for (std::unique_ptr<VectorTensor>& frame : band.layerOutputs.tensors) band.pending.push(std::move(frame));
+    for (std::unique_ptr<VectorTensor>& frame : band.layerOutputs.tensors) band.pending.push_back(std::move(frame));
     band.layerOutputs.tensors.clear();
     n = std::min(n, band.pending.size());
   }
@@ -91,7 +91,7 @@ void BandMergeNode::mergeBands(TensorList* const* outputs, TensorList& input) {
   }
   for (std::size_t t = 0; t < n; ++t) {
     for (BandState& band : bands_) {
-      std::unique_ptr<VectorTensor> frame = band.pending.pop();
+      std::unique_ptr<VectorTensor> frame = band.pending.take_front();
       if (frame->size() < outputCount_ * (band.range.end - band.range.start)) ++shortFrames_;
       for (int i = 0; i < outputCount_; ++i) addBand(tensorValues((*outputs[i])[t]), band, *frame, i);
       // Handed back so that the layer's next call reuses it.

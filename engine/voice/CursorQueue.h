@@ -22,7 +22,7 @@ class CursorQueue {
   }
   int readers() const { return static_cast<int>(positions_.size()); }
 
-  void push(Handle handle) { items_.push(std::move(handle)); }
+  void push(Handle handle) { items_.push_back(std::move(handle)); }
   std::size_t size() const { return items_.size(); }
   Handle& operator[](std::size_t i) { return items_[i]; }
 
@@ -40,7 +40,7 @@ class CursorQueue {
     std::size_t m = items_.size();
     for (std::size_t p : positions_) m = std::min(m, p);
     if (m == 0) return;
-    items_.dropFront(m);
+    items_.pop_front(m);
     for (std::size_t& p : positions_) p -= m;
   }
 
