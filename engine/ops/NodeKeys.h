@@ -99,5 +99,6 @@ inline constexpr std::string_view kLogPolarStreamNode = "LogPolarStreamNode";
 inline constexpr std::string_view kDirectCepstralStreamNode = "DirectCepstralStreamNode";
 inline constexpr std::string_view kPoleZeroFilterNode = "PoleZeroFilterNode";
 inline constexpr std::string_view kFirFilterNode = "FirFilterNode";
+inline constexpr std::string_view kGlottalParamsNode = "GlottalParamsNode";
 
 }  // namespace morvanta::keys
