@@ -18,6 +18,7 @@
 #include <functional>
 
 #include "engine/modules/GraphNode.h"
+#include "engine/voice/GlottalPulseParams.h"
 
 namespace morvanta {
 
@@ -55,6 +56,8 @@ class EngineHostNode : public GraphNode {
   // Runs one block; see EngineBlockRecord.
   virtual void process(const EngineBlockRecord& block) = 0;
   virtual void setBlockCallback(EngineBlockCallback callback) { (void)callback; }
+  // Hands a pulse callback to a glottal source (when the host has one).
+  virtual void setSourceCallback(PulseCallback callback) { (void)callback; }
   virtual void setMode(std::int32_t mode) { (void)mode; }
   virtual std::int32_t getMode() const { return 0; }
 

@@ -7,6 +7,7 @@
 #include "engine/voice/BandMergeNode.h"
 #include "engine/voice/ConcatConditionedNode.h"
 #include "engine/voice/EmbeddedEngineNode.h"
+#include "engine/voice/VoiceEngineNode.h"
 #include "engine/voice/VoiceEngineTailNode.h"
 
 namespace morvanta {
@@ -30,6 +31,7 @@ void registerVoiceEngineNodeFactories(NodeRegistry& registry) {
   add(keys::kAuxiliaryNode, makeAuxiliaryNode);
   add(keys::kVoiceEngineTailNode, makeVoiceEngineTailNode);
   add(keys::kBandMergeNode, makeBandMergeNode);
+  add(keys::kVoiceEngineNode, makeVoiceEngineNode);
   add(keys::kEmbeddedEngineNode, makeEmbeddedEngineNode);
 }
 

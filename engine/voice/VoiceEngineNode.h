@@ -53,6 +53,7 @@ class VoiceEngineNode : public EngineHostNode {
   // Empty output on a host without an engine (its bind failed).
   void process(const EngineBlockRecord& block) override;
   void setBlockCallback(EngineBlockCallback callback) override;
+  void setSourceCallback(PulseCallback callback) override;
   void setMode(std::int32_t mode) override;
   std::int32_t getMode() const override;
 

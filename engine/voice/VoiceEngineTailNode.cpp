@@ -32,7 +32,7 @@ void VoiceEngineTailNode::reset() {
 
 bool VoiceEngineTailNode::bindChildren() { return childCount() == 0; }
 
-const TensorList& VoiceEngineTailNode::decode(const TensorList& frames, float framePeriod, float sampleRate) {
+TensorList& VoiceEngineTailNode::decode(const TensorList& frames, float framePeriod, float sampleRate) {
   const int n = static_cast<int>(frames.size());
   const int width = decodedWidth();
   const int p = count_;

@@ -43,7 +43,7 @@ class VoiceEngineTailNode : public GraphNode {
 
   // Decodes `frames` into the work list (P + 2 values per frame, the input's
   // end-of-stream mark) and the validity flags; answers the work list.
-  const TensorList& decode(const TensorList& frames, float framePeriod, float sampleRate);
+  TensorList& decode(const TensorList& frames, float framePeriod, float sampleRate);
 
   // One flag per frame of the last decode: 1 = valid.
   const std::vector<std::uint8_t>& validFrames() const { return valid_; }
