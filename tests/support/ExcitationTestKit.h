@@ -70,7 +70,7 @@ struct HarmonicReport {
   int peaks = 0;
 };
 
-inline HarmonicReport harmonicReport(const std::vector<double>& power, double binHz, double f0) {
+inline HarmonicReport harmonicReport(const std::vector<double>& power, double binHz, double f0, int peakCount = 20) {
   auto offset = [&](double hz) {
     const double k = std::max(1.0, std::round(hz / f0));
     return std::fabs(hz - k * f0);
@@ -86,7 +86,7 @@ inline HarmonicReport harmonicReport(const std::vector<double>& power, double bi
   }
   std::sort(maxima.begin(), maxima.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
   HarmonicReport report;
-  report.peaks = static_cast<int>(std::min<std::size_t>(20, maxima.size()));
+  report.peaks = static_cast<int>(std::min<std::size_t>(static_cast<std::size_t>(peakCount), maxima.size()));
   for (int i = 0; i < report.peaks; ++i)
     if (offset(maxima[static_cast<std::size_t>(i)].second) > 1.0) ++report.peaksOffHarmonics;
   report.harmonicEnergy = total > 0.0 ? near / total : 0.0;
