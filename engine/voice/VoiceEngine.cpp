@@ -116,6 +116,9 @@ VoiceEngine::VoiceEngine(const VoiceEngineConfig& config) : nodes_(config) {
   }
   delayFrames_ = std::max(delayFrames_, pre + bands + kernelLatency(config.secondaryStream) +
                                             streamDelayFrames(*config.secondaryStream, frameSize_));
+  // The stage's conditioning upsampler starts half a block late, so its
+  // first block completes one call later.
+  if (runStage_) ++delayFrames_;
   reset();
 }
 

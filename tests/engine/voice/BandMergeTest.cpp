@@ -2,7 +2,7 @@
 
 #include <vector>
 
-#include "engine/modelwriter/VoiceEngineBuilders.h"
+#include "engine/modelwriter/VoiceHostModel.h"
 #include "engine/voice/BandMergeNode.h"
 #include "tests/engine/voice/VoiceEngineFixtures.h"
 
@@ -12,12 +12,7 @@ namespace {
 using test::framesOf;
 using test::VoiceLoader;
 
-// A layer that ignores its one-element input and emits `values`.
-NodeSpec constantLayer(const std::vector<float>& values) {
-  return build::linear(build::matrix(DenseWeights{static_cast<int>(values.size()), 1,
-                                                  std::vector<float>(values.size(), 0.0f)}),
-                       build::vector(values));
-}
+NodeSpec constantLayer(const std::vector<float>& values) { return build::constantLayer(values, 1); }
 
 // The same, one frame late (a two-tap convolution waits for its window).
 NodeSpec lateConstantLayer(const std::vector<float>& values) {

@@ -7,7 +7,7 @@
 
 #include "engine/modules/ConditionedLayerNode.h"
 #include "engine/voice/NeuralFilterStage.h"
-#include "tests/engine/voice/PassThroughStage.h"
+#include "engine/modelwriter/VoiceHostModel.h"
 #include "tests/engine/voice/VoiceEngineFixtures.h"
 
 namespace morvanta {
@@ -25,10 +25,10 @@ struct StageFixture {
   std::unique_ptr<NeuralFilterStage> stage;
 
   StageFixture(int frameSize, int conditioningWidth, bool gate) {
-    output = loader.loadAs<LayerNode>(test::pairUnpackingLayer());
-    input = loader.loadAs<LayerNode>(test::pairPackingLayer());
-    condition = loader.loadAs<ConditionedLayerNode>(test::pairSelectingLayer(conditioningWidth));
-    mix = loader.loadAs<LayerNode>(test::emptyMixLayer());
+    output = loader.loadAs<LayerNode>(build::pairUnpackingLayer());
+    input = loader.loadAs<LayerNode>(build::pairPackingLayer());
+    condition = loader.loadAs<ConditionedLayerNode>(build::pairSelectingLayer(conditioningWidth));
+    mix = loader.loadAs<LayerNode>(build::sequential({}));
     EXPECT_TRUE(output && input && condition && mix);
     framePool = makeBufferPool(frameSize);
     stage = std::make_unique<NeuralFilterStage>(framePool, makeTensorPool(loader.backend(), 4), output.get(),
