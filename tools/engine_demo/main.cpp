@@ -22,6 +22,7 @@
 #include "engine/tensor/jit/JitDenseMatrix.h"
 #include "engine/tensor/jit/PaddedWeightMatrix.h"
 #include "engine/tensor/numeric/Fft.h"
+#include "tools/engine_demo/VoiceEngineLine.h"
 
 namespace {
 
@@ -261,5 +262,6 @@ int main() {
   printStftLine();
   reportMatrices();
   printModelFileLine();
+  printVoiceEngineLine();
   return 0;
 }
