@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "ExcitationLine.h"
 #include "engine/modelwriter/DemoModel.h"
 #include "engine/modules/ParameterStore.h"
 #include "engine/modules/SequentialNode.h"
@@ -261,5 +262,6 @@ int main() {
   printStftLine();
   reportMatrices();
   printModelFileLine();
+  demo::printExcitationLine();
   return 0;
 }
