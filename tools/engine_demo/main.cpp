@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "ExcitationLine.h"
 #include "engine/modelwriter/DemoModel.h"
 #include "engine/modules/ParameterStore.h"
 #include "engine/modules/SequentialNode.h"
@@ -22,8 +23,8 @@
 #include "engine/tensor/jit/JitDenseMatrix.h"
 #include "engine/tensor/jit/PaddedWeightMatrix.h"
 #include "engine/tensor/numeric/Fft.h"
-#include "tools/engine_demo/VoiceEngineLine.h"
 #include "engine/voice/DirectCepstralStreamNode.h"
+#include "tools/engine_demo/VoiceEngineLine.h"
 
 namespace {
 
@@ -307,6 +308,7 @@ int main() {
   reportMatrices();
   printModelFileLine();
   printStreamLine();
+  demo::printExcitationLine();
   printVoiceEngineLine();
   return 0;
 }
