@@ -7,11 +7,11 @@
 
 #include "engine/modelwriter/ModelWriter.h"
 #include "engine/modules/ParameterStore.h"
+#include "engine/modules/TensorList.h"
 #include "engine/ops/LayerOps.h"
 #include "engine/ops/ModelDeserializer.h"
 #include "engine/ops/NodeRegistry.h"
 #include "engine/tensor/cpu/PortableBackend.h"
-#include "engine/modules/TensorList.h"
 #include "engine/voice/BufferPool.h"
 #include "engine/voice/Registration.h"
 #include "engine/voice/VoiceEngineNode.h"

@@ -1,6 +1,8 @@
 // The voice engine line of engine_demo: the test host from the model writer,
 // one second of 220 Hz frames, its delay and the fundamental it sounds.
 
+#include "tools/engine_demo/VoiceEngineLine.h"
+
 #include <cmath>
 #include <cstdio>
 #include <vector>
@@ -16,7 +18,6 @@
 #include "engine/voice/Registration.h"
 #include "engine/voice/VoiceEngine.h"
 #include "engine/voice/VoiceEngineNode.h"
-#include "tools/engine_demo/VoiceEngineLine.h"
 
 namespace morvanta {
 
@@ -63,9 +64,9 @@ void printVoiceEngineLine() {
     const double p = std::hypot(data[static_cast<std::size_t>(2 * k)], data[static_cast<std::size_t>(2 * k + 1)]);
     if (p > best) best = p, peak = k;
   }
-  std::printf("voice engine: host H %d, fft %d, delay %d frames (first block at frame %d) | 220 Hz voice: peak %.1f Hz\n",
-              host->frameSize, host->engine()->fftLength(), host->delayFrames(), firstBlockFrame,
-              peak * 48000.0 / size);
+  std::printf(
+      "voice engine: host H %d, fft %d, delay %d frames (first block at frame %d) | 220 Hz voice: peak %.1f Hz\n",
+      host->frameSize, host->engine()->fftLength(), host->delayFrames(), firstBlockFrame, peak * 48000.0 / size);
 }
 
 }  // namespace morvanta

@@ -40,9 +40,8 @@ struct Merged {
 
 TEST(BandMergeNodeTest, OverlappingBandsCrossFade) {
   VoiceLoader loader;
-  auto node = loader.loadAs<BandMergeNode>(
-      build::bandMerge(2, {{0, 40, 0, 8, constantLayer(levels(40, {1, 2}))},
-                           {32, 80, 8, 0, constantLayer(levels(48, {10, 20}))}}));
+  auto node = loader.loadAs<BandMergeNode>(build::bandMerge(
+      2, {{0, 40, 0, 8, constantLayer(levels(40, {1, 2}))}, {32, 80, 8, 0, constantLayer(levels(48, {10, 20}))}}));
   ASSERT_NE(node, nullptr);
   EXPECT_EQ(node->width(), 80);
   TensorList input = framesOf(loader.backend(), {{0}, {0}});
