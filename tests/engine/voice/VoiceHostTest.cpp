@@ -249,6 +249,19 @@ TEST(VoiceEngineTest, EngineFromAConfigWithTheExtraStream) {
   EXPECT_FALSE(plain.hasTensorPool());
 }
 
+TEST(VoiceEngineNodeTest, FeatureCountMustDivideTheHop) {
+  // A hop of 20 samples: 10 features divide it, 8 do not.
+  for (const auto& [features, accepted] :
+       std::vector<std::pair<std::uint8_t, bool>>{{10, true}, {8, false}, {6, false}}) {
+    SCOPED_TRACE(static_cast<int>(features));
+    VoiceLoader loader;
+    NodeSpec host = build::voiceHost();
+    host.children[kAnalysis] = build::analysisFront(1, 48000, 20.0f / 48000.0f, 0);
+    host.params[0] = features;
+    EXPECT_EQ(loader.load(host) != nullptr, accepted);
+  }
+}
+
 // Each fault as a written model: the load answers null and names the host,
 // without ending the process.
 TEST(VoiceEngineNodeTest, HostileModelsFailTheLoad) {
