@@ -235,3 +235,25 @@ TEST(LfGlottalSource, AllocatesNothingAfterWarmUp) {
 
 }  // namespace
 }  // namespace morvanta
+
+namespace morvanta {
+namespace {
+
+TEST(LfGlottalSourceDeathTest, NeedsATableRowAndNoRenderAfterTheEnd) {
+  GlottalParamsNode empty(nullptr);
+  empty.setTable(true, 0.005f, 0, std::make_shared<const std::vector<float>>());
+  EXPECT_DEATH(LfGlottalSource(nullptr, &empty, makeBufferPool(240), 240, 48000, 1.0f), "at least one row");
+
+  auto params = builtinParams();
+  LfGlottalSource source(nullptr, params.get(), makeBufferPool(240), 240, 48000, 1.0f);
+  BufferList out;
+  source.render(out, test::framesOf(2, 200.0f, 1.0f, true, true), nullptr);
+  EXPECT_DEATH(source.render(out, test::framesOf(1, 200.0f, 1.0f, true, false), nullptr), "");
+  source.reset();
+  releaseBuffers(out);
+  source.render(out, test::framesOf(1, 200.0f, 1.0f, true, false), nullptr);
+  EXPECT_EQ(out.size(), 0u);
+}
+
+}  // namespace
+}  // namespace morvanta
