@@ -16,16 +16,8 @@ namespace {
 
 using test::framesOf;
 
-std::unique_ptr<GlottalParamsNode> builtinParams() {
-  auto node = std::make_unique<GlottalParamsNode>(nullptr);
-  const float* table = builtinLfShapeTable();
-  node->setTable(true, kLfShapeTablePeriod, kLfShapeTableRows,
-                 std::make_shared<const std::vector<float>>(table, table + 6 * kLfShapeTableRows));
-  return node;
-}
-
 struct Fixture {
-  std::unique_ptr<GlottalParamsNode> params = builtinParams();
+  std::unique_ptr<GlottalParamsNode> params = builtinGlottalParams(nullptr);
   std::shared_ptr<BufferPool> pool;
   LfGlottalSource source;
   Fixture(int hop = 240, int rate = 48000)
@@ -244,7 +236,7 @@ TEST(LfGlottalSourceDeathTest, NeedsATableRowAndNoRenderAfterTheEnd) {
   empty.setTable(true, 0.005f, 0, std::make_shared<const std::vector<float>>());
   EXPECT_DEATH(LfGlottalSource(nullptr, &empty, makeBufferPool(240), 240, 48000, 1.0f), "at least one row");
 
-  auto params = builtinParams();
+  auto params = builtinGlottalParams(nullptr);
   LfGlottalSource source(nullptr, params.get(), makeBufferPool(240), 240, 48000, 1.0f);
   BufferList out;
   source.render(out, test::framesOf(2, 200.0f, 1.0f, true, true), nullptr);
