@@ -11,8 +11,16 @@
 #include <vector>
 
 #include "engine/ops/NodeRegistry.h"
+#include "engine/voice/Registration.h"
+#include "support/ModelLoading.h"
 
 namespace morvanta::test {
+
+// A model loader whose registry also holds the synthesis node types.
+class SynthesisLoader : public ModelLoader {
+ public:
+  SynthesisLoader() { registerSynthesisNodeFactories(registry()); }
+};
 
 inline std::unique_ptr<GraphNode> callFactory(const NodeRegistry& registry, std::string_view key,
                                               const std::vector<std::uint8_t>& bytes) {
@@ -25,6 +33,20 @@ inline std::unique_ptr<GraphNode> callFactory(const NodeRegistry& registry, std:
   auto node = invokeNodeFactory(*factory, words.data(), static_cast<int>(bytes.size()), std::move(blob));
   EXPECT_TRUE(blob.empty());
   return node;
+}
+
+struct FactoryCase {
+  std::vector<std::uint8_t> bytes;
+  bool accepted;
+};
+
+// Each block in turn: made or refused as the case says.
+inline void expectFactoryAnswers(const NodeRegistry& registry, std::string_view key,
+                                 const std::vector<FactoryCase>& cases) {
+  for (const FactoryCase& c : cases) {
+    auto node = callFactory(registry, key, c.bytes);
+    EXPECT_EQ(node != nullptr, c.accepted) << key << " " << testing::PrintToString(c.bytes);
+  }
 }
 
 inline std::vector<std::uint8_t> le32(std::int32_t v) {

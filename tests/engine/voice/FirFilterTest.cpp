@@ -33,22 +33,10 @@ struct FirRig {
     EXPECT_TRUE(node.bindChildren());
     node.prepare(pool, hop);
   }
-  void features(int count, bool end = false) {
-    TensorList f;
-    for (int i = 0; i < count; ++i) f.tensors.push_back(backend.createVector(1, true));
-    f.endOfStream = end;
-    node.pushFeatures(f);
-  }
+  void features(int count, bool end = false) { test::pushFeatureFrames(node, backend, count, end); }
   std::size_t audio(const std::vector<float>& signal, std::size_t first, int count, std::vector<float>* samples,
                     bool end = false) {
-    BufferList in, out;
-    for (int i = 0; i < count; ++i) {
-      in.buffers.push_back(test::frameOf(*pool, signal, first + static_cast<std::size_t>(i), node.hop()));
-    }
-    in.endOfStream = end;
-    node.pushAudio(out, in);
-    if (samples != nullptr) test::appendSamples(*samples, out);
-    return out.size();
+    return test::pushAudioFrames(node, *pool, signal, first, count, samples, end);
   }
 };
 
@@ -137,29 +125,24 @@ TEST(FirFilterTest, NonFiniteAndMissingTapsKeepTheOutputFinite) {
   const std::vector<float> x = test::whiteNoise(16 * 4, 3);
   std::vector<float> y;
   rig.audio(x, 0, 4, &y, true);
-  for (float v : y) ASSERT_TRUE(std::isfinite(v));
+  test::expectAllFinite(y);
   EXPECT_GT(rig.node.sanitizedValues(), 0);
 }
 
 TEST(FirFilterTest, FactoryBindCloneAndResetBeforePrepare) {
-  test::ModelLoader loader;
-  registerSynthesisNodeFactories(loader.registry());
+  test::SynthesisLoader loader;
   using test::cat;
   using test::le16;
-  struct Case {
-    std::vector<std::uint8_t> bytes;
-    bool accepted;
-  };
-  const Case cases[] = {
-      {cat({le16(1), le16(128)}), true},           {cat({le16(3), le16(4096)}), true},
-      {cat({le16(0), le16(128)}), false},          {cat({le16(1), le16(0)}), false},
-      {cat({le16(1), le16(4097)}), false},         {le16(1), false},
-      {cat({le16(1), le16(128), le16(0)}), false},
-  };
-  for (const Case& c : cases) {
-    auto node = test::callFactory(loader.registry(), keys::kFirFilterNode, c.bytes);
-    EXPECT_EQ(node != nullptr, c.accepted) << testing::PrintToString(c.bytes);
-  }
+  test::expectFactoryAnswers(loader.registry(), keys::kFirFilterNode,
+                             {
+                                 {cat({le16(1), le16(128)}), true},
+                                 {cat({le16(3), le16(4096)}), true},
+                                 {cat({le16(0), le16(128)}), false},
+                                 {cat({le16(1), le16(0)}), false},
+                                 {cat({le16(1), le16(4097)}), false},
+                                 {le16(1), false},
+                                 {cat({le16(1), le16(128), le16(0)}), false},
+                             });
   auto node = loader.loadAs<FirFilterNode>(build::firFilter(2, 256, build::identity()));
   ASSERT_NE(node, nullptr);
   EXPECT_EQ(node->tapCount(), 256);

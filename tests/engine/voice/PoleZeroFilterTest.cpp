@@ -33,23 +33,11 @@ struct PoleZeroRig {
     EXPECT_TRUE(node.bindChildren());
     node.prepare(pool, hop);
   }
-  void features(int count, bool end = false) {
-    TensorList f;
-    for (int i = 0; i < count; ++i) f.tensors.push_back(backend.createVector(1, true));
-    f.endOfStream = end;
-    node.pushFeatures(f);
-  }
+  void features(int count, bool end = false) { test::pushFeatureFrames(node, backend, count, end); }
   // Pushes `count` frames of `signal` starting at frame `first`.
   std::size_t audio(const std::vector<float>& signal, std::size_t first, int count, std::vector<float>* samples,
                     bool end = false) {
-    BufferList in, out;
-    for (int i = 0; i < count; ++i)
-      in.buffers.push_back(test::frameOf(*pool, signal, first + static_cast<std::size_t>(i), node.hop()));
-    in.endOfStream = end;
-    node.pushAudio(out, in);
-    EXPECT_TRUE(in.empty());
-    if (samples != nullptr) test::appendSamples(*samples, out);
-    return out.size();
+    return test::pushAudioFrames(node, *pool, signal, first, count, samples, end);
   }
 };
 
@@ -201,31 +189,27 @@ TEST(PoleZeroFilterTest, NonFiniteAndMissingLayerValuesKeepTheOutputFinite) {
     std::vector<float> y;
     rig.audio(x, 0, 4, &y, true);
     ASSERT_EQ(y.size(), x.size());
-    for (float v : y) ASSERT_TRUE(std::isfinite(v));
+    test::expectAllFinite(y);
     EXPECT_GT(rig.node.sanitizedValues(), 0);
   }
 }
 
 TEST(PoleZeroFilterTest, FactoryBindAndClone) {
-  test::ModelLoader loader;
-  registerSynthesisNodeFactories(loader.registry());
+  test::SynthesisLoader loader;
   using test::cat;
   using test::le16;
-  struct Case {
-    std::vector<std::uint8_t> bytes;
-    bool accepted;
-  };
-  const Case cases[] = {
-      {cat({le16(1), le16(4), le16(2)}), true},           {cat({le16(9), le16(64), le16(64)}), true},
-      {cat({le16(1), le16(4), le16(0)}), true},           {cat({le16(0), le16(4), le16(2)}), false},
-      {cat({le16(1), le16(0), le16(2)}), false},          {cat({le16(1), le16(65), le16(2)}), false},
-      {cat({le16(1), le16(4), le16(65)}), false},         {cat({le16(1), le16(4)}), false},
-      {cat({le16(1), le16(4), le16(2), le16(0)}), false},
-  };
-  for (const Case& c : cases) {
-    auto node = test::callFactory(loader.registry(), keys::kPoleZeroFilterNode, c.bytes);
-    EXPECT_EQ(node != nullptr, c.accepted) << testing::PrintToString(c.bytes);
-  }
+  test::expectFactoryAnswers(loader.registry(), keys::kPoleZeroFilterNode,
+                             {
+                                 {cat({le16(1), le16(4), le16(2)}), true},
+                                 {cat({le16(9), le16(64), le16(64)}), true},
+                                 {cat({le16(1), le16(4), le16(0)}), true},
+                                 {cat({le16(0), le16(4), le16(2)}), false},
+                                 {cat({le16(1), le16(0), le16(2)}), false},
+                                 {cat({le16(1), le16(65), le16(2)}), false},
+                                 {cat({le16(1), le16(4), le16(65)}), false},
+                                 {cat({le16(1), le16(4)}), false},
+                                 {cat({le16(1), le16(4), le16(2), le16(0)}), false},
+                             });
   auto node = loader.loadAs<PoleZeroFilterNode>(build::poleZeroFilter(7, 3, 2, build::identity(), build::identity()));
   ASSERT_NE(node, nullptr);
   EXPECT_EQ(node->firstParameter(), 7);

@@ -267,8 +267,7 @@ TEST(StreamNodeTest, BindRules) {
 }
 
 TEST(StreamNodeFactoryTest, ParameterBlocks) {
-  test::ModelLoader loader;
-  registerSynthesisNodeFactories(loader.registry());
+  test::SynthesisLoader loader;
   const NodeRegistry& r = loader.registry();
   struct Case {
     std::string_view key;
@@ -310,8 +309,7 @@ TEST(StreamNodeFactoryTest, ParameterBlocks) {
 }
 
 TEST(StreamNodeFactoryTest, WriterBuildsEachStreamNodeThroughTheDeserializer) {
-  test::ModelLoader loader;
-  registerSynthesisNodeFactories(loader.registry());
+  test::SynthesisLoader loader;
   const build::StreamWindow window{4};
   EXPECT_NE(loader.loadAs<DirectCepstralStreamNode>(build::directCepstralStream(window)), nullptr);
   EXPECT_NE(loader.loadAs<CepstralStreamNode>(build::cepstralStream(window, build::identity())), nullptr);
