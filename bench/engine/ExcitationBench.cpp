@@ -50,19 +50,11 @@ void BM_HarmonicSource(benchmark::State& state) {
 }
 BENCHMARK(BM_HarmonicSource)->Arg(240);
 
-std::unique_ptr<GlottalParamsNode> builtinParams() {
-  auto node = std::make_unique<GlottalParamsNode>(nullptr);
-  const float* table = builtinLfShapeTable();
-  node->setTable(true, kLfShapeTablePeriod, kLfShapeTableRows,
-                 std::make_shared<const std::vector<float>>(table, table + 6 * kLfShapeTableRows));
-  return node;
-}
-
 enum class Shape { kSteady, kGlide, kAltered };
 
 void runGlottal(benchmark::State& state, Shape shape) {
   const int hop = static_cast<int>(state.range(0));
-  const auto params = builtinParams();
+  const auto params = builtinGlottalParams(nullptr);
   LfGlottalSource source(nullptr, params.get(), makeBufferPool(hop), hop, kRate, 1.0f);
   if (shape == Shape::kAltered) {
     source.setPulseCallback([](std::vector<GlottalPulseParams>& sounded, const GlottalPulseParams* p, int n, bool) {
