@@ -99,6 +99,22 @@ TEST(BandMergeNodeTest, ShortBandFramesReadZeros) {
   EXPECT_EQ(node->shortBandFrames(), 1);
 }
 
+TEST(BandMergeNodeTest, ABandThatNeverDeliversBoundsTheOthersQueues) {
+  VoiceLoader loader;
+  // A plain LayerNode gives no frames: the constant band's queue stops at
+  // the lead limit instead of growing with the stream.
+  auto node = loader.loadAs<BandMergeNode>(
+      build::bandMerge(2, {{0, 4, 0, 0, constantLayer(levels(4, {1, 2}))}, {4, 6, 0, 0, build::layerNode()}}));
+  ASSERT_NE(node, nullptr);
+  Merged merged;
+  TensorList input = framesOf(loader.backend(), std::vector<std::vector<float>>(100, {0.0f}));
+  for (int call = 0; call < 20; ++call) {
+    merged.run(*node, input);
+    EXPECT_EQ(merged.first.size(), 0u);
+  }
+  EXPECT_EQ(node->droppedBandFrames(), 2000 - static_cast<std::int64_t>(BandMergeNode::kMaxLead));
+}
+
 TEST(BandMergeNodeTest, NoBandsMergesNothing) {
   VoiceLoader loader;
   auto node = loader.loadAs<BandMergeNode>(build::bandMerge(2, {}));
