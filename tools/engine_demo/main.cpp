@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "ExcitationLine.h"
 #include "engine/modelwriter/DemoModel.h"
 #include "engine/modules/ParameterStore.h"
 #include "engine/modules/SequentialNode.h"
@@ -23,6 +24,7 @@
 #include "engine/tensor/jit/PaddedWeightMatrix.h"
 #include "engine/tensor/numeric/Fft.h"
 #include "engine/voice/DirectCepstralStreamNode.h"
+#include "tools/engine_demo/VoiceEngineLine.h"
 
 namespace {
 
@@ -306,5 +308,7 @@ int main() {
   reportMatrices();
   printModelFileLine();
   printStreamLine();
+  demo::printExcitationLine();
+  printVoiceEngineLine();
   return 0;
 }
