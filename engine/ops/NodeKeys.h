@@ -93,4 +93,21 @@ inline constexpr std::string_view kModelRootModuleA = "ModelRootModule/A";
 inline constexpr std::string_view kModelRootModuleB = "ModelRootModule/B";
 inline constexpr std::string_view kStftNode = "StftNode";
 
+// registerBuiltinOps (the operator node types)
+inline constexpr std::string_view kTrackingDecoderNode = "TrackingDecoderNode";
+inline constexpr std::string_view kTensorPairNode = "TensorPairNode";
+inline constexpr std::string_view kSpectralPitchTrackerNode = "SpectralPitchTrackerNode";
+inline constexpr std::string_view kSpectralEncoderNode = "SpectralEncoderNode";
+inline constexpr std::string_view kBinGridNode = "BinGridNode";
+inline constexpr std::string_view kBranchSumNode = "BranchSumNode";
+inline constexpr std::string_view kPositionalEncodingNode = "PositionalEncodingNode";
+inline constexpr std::string_view kOutputSpecNode = "OutputSpecNode";
+inline constexpr std::string_view kHeadPairNode = "HeadPairNode";
+inline constexpr std::string_view kResidualHeadsNode = "ResidualHeadsNode";
+inline constexpr std::string_view kSoftmaxNode = "SoftmaxNode";
+inline constexpr std::string_view kPeakReferenceNode = "PeakReferenceNode";
+inline constexpr std::string_view kPhaseFeatureNode = "PhaseFeatureNode";
+inline constexpr std::string_view kGaussianNoiseNode = "GaussianNoiseNode";
+inline constexpr std::string_view kLayerWrapperNode = "LayerWrapperNode";
+
 }  // namespace morvanta::keys

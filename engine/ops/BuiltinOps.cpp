@@ -1,0 +1,37 @@
+#include "engine/ops/BuiltinOps.h"
+
+#include "engine/ops/NodeKeys.h"
+#include "engine/ops/NodeRegistry.h"
+#include "engine/ops/OperatorFactories.h"
+
+namespace morvanta {
+
+void registerBuiltinOps(NodeRegistry& registry) {
+  const auto add = [&registry](std::string_view key, ContextNodeFactory make) {
+    registerNodeFactory(registry, key, contextFactory(registry, make));
+  };
+  // One line per slot, in registration order.
+  add(keys::kTrackingDecoderNode, makeTrackingDecoderNode);            // 1
+  add(keys::kTensorPairNode, makeTensorPairNode);                      // 2
+  add(keys::kSpectralPitchTrackerNode, makeSpectralPitchTrackerNode);  // 3
+  add(keys::kSpectralEncoderNode, makeSpectralEncoderNode);            // 4
+  add(keys::kBinGridNode, makeBinGridNode);                            // 5
+  add(keys::kBranchSumNode, makeBranchSumNode);                        // 6
+  add(keys::kPositionalEncodingNode, makePositionalEncodingNode);      // 7
+  add(keys::kOutputSpecNode, makeOutputSpecNode);                      // 8
+  add(keys::kHeadPairNode, makeHeadPairNode);                          // 9
+  add(keys::kResidualHeadsNode, makeResidualHeadsNode);                // 10
+  add(keys::kSoftmaxNode, makeSoftmaxNode);                            // 11
+  add(keys::kPeakReferenceNode, makePeakReferenceNode);                // 12
+  add(keys::kPhaseFeatureNode, makePhaseFeatureNode);                  // 13
+  // 14: CategoricalSamplerNode (voice model)
+  // 15: SamplerContextNode (voice model)
+  // 16: PrenetDecoderNode (voice model)
+  // 17: StackedDecoderNode (voice model)
+  // 18: FrameSynthesizerNode (voice model)
+  add(keys::kGaussianNoiseNode, makeGaussianNoiseNode);  // 19
+  add(keys::kLayerWrapperNode, makeLayerWrapperNode);    // 20
+  // 21: VoiceModelNode (voice model)
+}
+
+}  // namespace morvanta
