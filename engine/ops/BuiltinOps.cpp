@@ -1,5 +1,9 @@
 #include "engine/ops/BuiltinOps.h"
 
+#include "engine/ops/CategoricalSamplerNode.h"
+#include "engine/ops/PrenetDecoderNode.h"
+#include "engine/ops/SamplerContextNode.h"
+#include "engine/ops/StackedDecoderNode.h"
 #include "engine/ops/NodeKeys.h"
 #include "engine/ops/NodeRegistry.h"
 #include "engine/ops/OperatorFactories.h"
@@ -24,10 +28,10 @@ void registerBuiltinOps(NodeRegistry& registry) {
   add(keys::kSoftmaxNode, makeSoftmaxNode);                            // 11
   add(keys::kPeakReferenceNode, makePeakReferenceNode);                // 12
   add(keys::kPhaseFeatureNode, makePhaseFeatureNode);                  // 13
-  // 14: CategoricalSamplerNode (voice model)
-  // 15: SamplerContextNode (voice model)
-  // 16: PrenetDecoderNode (voice model)
-  // 17: StackedDecoderNode (voice model)
+  add(keys::kCategoricalSamplerNode, makeCategoricalSamplerNode);  // 14
+  add(keys::kSamplerContextNode, makeSamplerContextNode);          // 15
+  add(keys::kPrenetDecoderNode, makePrenetDecoderNode);            // 16
+  add(keys::kStackedDecoderNode, makeStackedDecoderNode);          // 17
   // 18: FrameSynthesizerNode (voice model)
   add(keys::kGaussianNoiseNode, makeGaussianNoiseNode);  // 19
   add(keys::kLayerWrapperNode, makeLayerWrapperNode);    // 20

@@ -18,6 +18,7 @@
 #include "engine/modules/GruStackDecoder.h"
 #include "engine/modules/GruStackModule.h"
 #include "engine/modules/HistoryStepLayer.h"
+#include "engine/modules/LeakyRecurrentNode.h"
 #include "engine/modules/LinearMapNode.h"
 #include "engine/modules/MinMaxNormalizer.h"
 #include "engine/modules/MixtureSampler.h"
@@ -95,6 +96,7 @@ void registerLayerOps(NodeRegistry& registry) {
   add(keys::kModelNetworkModule, makeModelNetworkModule);
   add(keys::kModelRootModuleA, makeModelRootModule);
   add(keys::kModelRootModuleB, makeModelRootModule);
+  add(keys::kLeakyRecurrentNode, makeLeakyRecurrentNode);
   registerExtraNodeFactory(registry);
 }
 

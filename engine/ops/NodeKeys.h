@@ -92,6 +92,7 @@ inline constexpr std::string_view kModelNetworkModule = "ModelNetworkModule";
 inline constexpr std::string_view kModelRootModuleA = "ModelRootModule/A";
 inline constexpr std::string_view kModelRootModuleB = "ModelRootModule/B";
 inline constexpr std::string_view kStftNode = "StftNode";
+inline constexpr std::string_view kLeakyRecurrentNode = "LeakyRecurrentNode";
 
 // registerBuiltinOps (the operator node types)
 inline constexpr std::string_view kTrackingDecoderNode = "TrackingDecoderNode";
@@ -109,5 +110,11 @@ inline constexpr std::string_view kPeakReferenceNode = "PeakReferenceNode";
 inline constexpr std::string_view kPhaseFeatureNode = "PhaseFeatureNode";
 inline constexpr std::string_view kGaussianNoiseNode = "GaussianNoiseNode";
 inline constexpr std::string_view kLayerWrapperNode = "LayerWrapperNode";
+inline constexpr std::string_view kCategoricalSamplerNode = "CategoricalSamplerNode";
+inline constexpr std::string_view kSamplerContextNode = "SamplerContextNode";
+inline constexpr std::string_view kPrenetDecoderNode = "PrenetDecoderNode";
+inline constexpr std::string_view kStackedDecoderNode = "StackedDecoderNode";
+inline constexpr std::string_view kFrameSynthesizerNode = "FrameSynthesizerNode";
+inline constexpr std::string_view kVoiceModelNode = "VoiceModelNode";
 
 }  // namespace morvanta::keys

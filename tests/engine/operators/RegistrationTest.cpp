@@ -20,6 +20,8 @@ const std::vector<std::string_view> kOperatorKeys = {
     keys::kPositionalEncodingNode, keys::kOutputSpecNode,    keys::kHeadPairNode,
     keys::kResidualHeadsNode,      keys::kSoftmaxNode,       keys::kPeakReferenceNode,
     keys::kPhaseFeatureNode,       keys::kGaussianNoiseNode, keys::kLayerWrapperNode,
+    keys::kCategoricalSamplerNode, keys::kSamplerContextNode, keys::kPrenetDecoderNode,
+    keys::kStackedDecoderNode,
 };
 
 TEST(BuiltinOps, RegistersOneEntryPerOperatorKeyBesideTheModuleTypes) {
