@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "engine/modelwriter/NodeBuilders.h"
+#include "engine/modules/TensorList.h"
 #include "engine/modelwriter/VoiceModelBuilders.h"
 #include "engine/ops/BuiltinOps.h"
 #include "engine/ops/NodeKeys.h"
