@@ -29,14 +29,8 @@ class ParameterWords {
   }
   std::int32_t int32(int index) const { return static_cast<std::int32_t>(uint32(index)); }
   float float32(int index) const { return std::bit_cast<float>(uint32(index)); }
-  // An unsigned 16-bit or signed 32-bit value at a byte offset, for packed
-  // blocks whose fields are not word-aligned.
-  std::uint16_t uint16At(int offset) const {
-    ENGINE_CHECK(offset >= 0 && static_cast<long long>(offset) + 2 <= length_, "parameter bytes out of range");
-    std::uint16_t value = 0;
-    std::memcpy(&value, reinterpret_cast<const unsigned char*>(words_) + offset, 2);
-    return value;
-  }
+  // A signed 32-bit value at a byte offset, for packed blocks whose fields
+  // are not word-aligned.
   std::int32_t int32At(int offset) const {
     ENGINE_CHECK(offset >= 0 && static_cast<long long>(offset) + 4 <= length_, "parameter bytes out of range");
     std::int32_t value = 0;

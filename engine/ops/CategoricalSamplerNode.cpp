@@ -4,10 +4,11 @@
 
 #include "engine/modules/BindHelpers.h"
 #include "engine/modules/EmbeddingNode.h"
-#include "engine/modules/FrameCopy.h"
 #include "engine/modules/LayerNode.h"
 #include "engine/modules/Limits.h"
 #include "engine/modules/ParameterWords.h"
+#include "engine/ops/OperatorSupport.h"
+#include "engine/ops/Pcg32.h"
 #include "engine/tensor/EngineCheck.h"
 
 namespace morvanta {
@@ -64,11 +65,10 @@ bool CategoricalSamplerNode::bindChildren() {
 }
 
 std::uint32_t CategoricalSamplerNode::nextPcg32(std::uint64_t& state) {
-  const std::uint64_t old = state;
-  state = old * 6364136223846793005ULL + 0xda3e39cb94b95bdbULL;
-  const auto shifted = static_cast<std::uint32_t>(((old >> 18u) ^ old) >> 27u);
-  const auto rotation = static_cast<std::uint32_t>(old >> 59u);
-  return (shifted >> rotation) | (shifted << ((0u - rotation) & 31u));
+  Pcg32 generator{state};
+  const std::uint32_t output = generator.next();
+  state = generator.state;
+  return output;
 }
 
 int CategoricalSamplerNode::choose(const VectorTensor& p, int classes, double u) {
@@ -101,7 +101,7 @@ void CategoricalSamplerNode::process(VectorTensor& interleaved, int interleavedB
                                      int packedOffset, const VectorTensor& hiddenInput, float inverseTemperature) {
   ENGINE_CHECK(logits_.size() == static_cast<std::size_t>(stages_), "sampler used before a successful bind");
   VectorTensor& hidden = hidden_[0];
-  if (!copyWholeFrame(hidden, hiddenInput)) ++mismatches_;
+  if (!copyElements(hidden, 0, hiddenInput, 0, hidden.size()) || hiddenInput.size() != hidden.size()) ++mismatches_;
   long long offset = packedOffset;
   for (int i = 0; i < stages_; ++i) {
     logits_[static_cast<std::size_t>(i)]->process(probabilities_, hidden_);
@@ -142,10 +142,10 @@ std::unique_ptr<GraphNode> makeCategoricalSamplerNode(ComputeBackend* context, c
                                                       std::vector<std::uint8_t>) {
   const ParameterWords block(words, length);
   if (!block.hasExactly(8)) return nullptr;
-  const int stages = block.uint16At(0);
-  const int classes = block.uint16At(2);
-  const int embeddingSize = block.uint16At(4);
-  const int hiddenSize = block.uint16At(6);
+  const int stages = halfWord(block, 0);
+  const int classes = halfWord(block, 1);
+  const int embeddingSize = halfWord(block, 2);
+  const int hiddenSize = halfWord(block, 3);
   if (stages == 0 || classes < 2 || embeddingSize == 0 || hiddenSize == 0) return nullptr;
   const int cap = limits::kMaxVoiceModelSize;
   if (stages > cap || classes > cap || embeddingSize > cap || hiddenSize > cap) return nullptr;

@@ -1,8 +1,8 @@
 #include "engine/ops/FrameDecoderNode.h"
 
-#include "engine/modules/FrameCopy.h"
 #include "engine/modules/Limits.h"
 #include "engine/modules/ParameterWords.h"
+#include "engine/ops/OperatorSupport.h"
 
 namespace morvanta {
 
@@ -24,9 +24,9 @@ void FrameDecoderNode::join(TensorList& joined, const TensorList& heads, int hea
     VectorTensor& out = joined[j];
     out.zero();
     const int head = headCount >= 0 ? headCount : heads[j].size();
-    bool complete = head <= width && copyFrameValues(out, 0, heads[j], 0, head < width ? head : width);
+    bool complete = head <= width && copyElements(out, 0, heads[j], 0, head < width ? head : width);
     if (j < second.size())
-      complete = copyFrameValues(out, head, second[j], 0, p4) && complete;
+      complete = copyElements(out, head, second[j], 0, p4) && complete;
     else
       complete = false;
     if (!complete) ++mismatches_;
@@ -37,7 +37,7 @@ bool readDecoderParameters(const std::uint32_t* words, int length, std::uint32_t
   const ParameterWords block(words, length);
   if (!block.hasExactly(8)) return false;
   for (int i = 0; i < 4; ++i) {
-    parameters[i] = block.uint16At(2 * i);
+    parameters[i] = halfWord(block, i);
     if (parameters[i] == 0 || parameters[i] > static_cast<std::uint32_t>(limits::kMaxVoiceModelSize)) return false;
   }
   return true;

@@ -18,7 +18,6 @@
 #include "engine/modules/GruStackDecoder.h"
 #include "engine/modules/GruStackModule.h"
 #include "engine/modules/HistoryStepLayer.h"
-#include "engine/modules/LeakyRecurrentNode.h"
 #include "engine/modules/LinearMapNode.h"
 #include "engine/modules/MinMaxNormalizer.h"
 #include "engine/modules/MixtureSampler.h"
@@ -41,6 +40,7 @@
 #include "engine/modules/TokenTableGroup.h"
 #include "engine/modules/TokenTableNode.h"
 #include "engine/ops/CoreNodeFactories.h"
+#include "engine/ops/LeakyRecurrentNode.h"
 #include "engine/ops/NodeKeys.h"
 #include "engine/ops/NodeRegistry.h"
 

@@ -1,11 +1,11 @@
 #include "engine/ops/SamplerContextNode.h"
 
 #include "engine/modules/BindHelpers.h"
-#include "engine/modules/FrameCopy.h"
 #include "engine/modules/LayerNode.h"
 #include "engine/modules/Limits.h"
 #include "engine/modules/ParameterWords.h"
 #include "engine/ops/CategoricalSamplerNode.h"
+#include "engine/ops/OperatorSupport.h"
 #include "engine/tensor/EngineCheck.h"
 
 namespace morvanta {
@@ -49,12 +49,12 @@ void SamplerContextNode::step(const VectorTensor& values, VectorTensor& interlea
                               float inverseTemperature) {
   ENGINE_CHECK(sampler_ != nullptr, "sampler context used before a successful bind");
   VectorTensor& buffer = contextList_[0];
-  copyFrameValues(buffer, 0, values, 0, contextSize_);
+  copyElements(buffer, 0, values, 0, contextSize_);
   hiddenLayer_->process(hiddenOutput_, contextList_);
   if (hiddenOutput_.empty())
     hiddenList_[0].zero();
   else
-    copyWholeFrame(hiddenList_[0], hiddenOutput_[0]);
+    copyElements(hiddenList_[0], 0, hiddenOutput_[0], 0, hiddenList_[0].size());
   sampler_->process(interleaved, interleavedBase, buffer, contextSize_, hiddenList_[0], inverseTemperature);
 }
 
@@ -62,7 +62,7 @@ std::unique_ptr<GraphNode> makeSamplerContextNode(ComputeBackend* context, const
                                                   std::vector<std::uint8_t>) {
   const ParameterWords block(words, length);
   if (!block.hasExactly(2)) return nullptr;
-  const int contextSize = block.uint16At(0);
+  const int contextSize = halfWord(block, 0);
   if (contextSize == 0 || contextSize > limits::kMaxVoiceModelSize) return nullptr;
   return std::make_unique<SamplerContextNode>(context, contextSize);
 }

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "VoiceModelTestKit.h"
-#include "engine/modules/LeakyRecurrentNode.h"
+#include "engine/ops/LeakyRecurrentNode.h"
 #include "engine/ops/PrenetDecoderNode.h"
 #include "engine/ops/StackedDecoderNode.h"
 

@@ -1,10 +1,10 @@
-#include "engine/modules/LeakyRecurrentNode.h"
+#include "engine/ops/LeakyRecurrentNode.h"
 
 #include <cmath>
 
 #include "engine/modules/BindHelpers.h"
-#include "engine/modules/FrameCopy.h"
 #include "engine/modules/Limits.h"
+#include "engine/ops/OperatorSupport.h"
 #include "engine/tensor/ComputeBackend.h"
 #include "engine/tensor/EngineCheck.h"
 #include "engine/tensor/WeightMatrix.h"
@@ -63,7 +63,7 @@ const VectorTensor& LeakyRecurrentNode::fitted(const VectorTensor& frame, std::u
   if (frame.size() == width) return frame;
   ++mismatches_;
   if (!scratch || scratch->size() != width) scratch = context()->createVector(width, true);
-  copyWholeFrame(*scratch, frame);
+  copyElements(*scratch, 0, frame, 0, width);
   return *scratch;
 }
 
