@@ -45,4 +45,19 @@ NodeSpec stackedDecoder(const DecoderWords& words, NodeSpec first, NodeSpec seco
                   {std::move(first), std::move(second), std::move(output)});
 }
 
+NodeSpec frameSynthesizer(const FrameSynthesizerWords& w, NodeSpec phaseStage, NodeSpec recurrent,
+                          NodeSpec samplerContext, NodeSpec decoder) {
+  ParamWriter p;
+  for (int value : {w.levelWidth, w.extraWidth, w.levelMode}) putU16(p, static_cast<std::uint16_t>(value));
+  if (w.full) p.i32(w.phaseBlock).i32(w.frameSize);
+  return NodeSpec(keys::kFrameSynthesizerNode, p.take(),
+                  {std::move(phaseStage), std::move(recurrent), std::move(samplerContext), std::move(decoder)});
+}
+
+NodeSpec phaseFeature(int parameter, NodeSpec scaler, NodeSpec layer) {
+  ParamWriter p;
+  putU16(p, static_cast<std::uint16_t>(parameter));
+  return NodeSpec(keys::kPhaseFeatureNode, p.take(), {std::move(scaler), std::move(layer)});
+}
+
 }  // namespace morvanta::build

@@ -32,4 +32,20 @@ struct DecoderWords {
 NodeSpec prenetDecoder(const DecoderWords& words, NodeSpec preLayer, NodeSpec recurrent, NodeSpec output);
 NodeSpec stackedDecoder(const DecoderWords& words, NodeSpec first, NodeSpec second, NodeSpec output);
 
+struct FrameSynthesizerWords {
+  int levelWidth = 0;
+  int extraWidth = 0;
+  int levelMode = 0;
+  // Written only when `full` is set (14 bytes), else the 6-byte form.
+  bool full = true;
+  int phaseBlock = 1;
+  int frameSize = 72;
+};
+// Children: the phase feature stage, the recurrent layer, the sampler
+// context and the decoder.
+NodeSpec frameSynthesizer(const FrameSynthesizerWords& words, NodeSpec phaseStage, NodeSpec recurrent,
+                          NodeSpec samplerContext, NodeSpec decoder);
+// The phase feature stage (a 16-bit parameter; a scaler and a layer).
+NodeSpec phaseFeature(int parameter, NodeSpec scaler, NodeSpec layer);
+
 }  // namespace morvanta::build

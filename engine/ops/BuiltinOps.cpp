@@ -1,6 +1,7 @@
 #include "engine/ops/BuiltinOps.h"
 
 #include "engine/ops/CategoricalSamplerNode.h"
+#include "engine/ops/FrameSynthesizerNode.h"
 #include "engine/ops/PrenetDecoderNode.h"
 #include "engine/ops/SamplerContextNode.h"
 #include "engine/ops/StackedDecoderNode.h"
@@ -32,7 +33,7 @@ void registerBuiltinOps(NodeRegistry& registry) {
   add(keys::kSamplerContextNode, makeSamplerContextNode);          // 15
   add(keys::kPrenetDecoderNode, makePrenetDecoderNode);            // 16
   add(keys::kStackedDecoderNode, makeStackedDecoderNode);          // 17
-  // 18: FrameSynthesizerNode (voice model)
+  add(keys::kFrameSynthesizerNode, makeFrameSynthesizerNode);      // 18
   add(keys::kGaussianNoiseNode, makeGaussianNoiseNode);  // 19
   add(keys::kLayerWrapperNode, makeLayerWrapperNode);    // 20
   // 21: VoiceModelNode (voice model)

@@ -5,12 +5,13 @@
 
 #include <cstdint>
 #include <cstring>
+#include <optional>
 #include <string_view>
 #include <vector>
 
 #include "engine/modelwriter/NodeBuilders.h"
-#include "engine/modules/TensorList.h"
 #include "engine/modelwriter/VoiceModelBuilders.h"
+#include "engine/modules/TensorList.h"
 #include "engine/ops/BuiltinOps.h"
 #include "engine/ops/NodeKeys.h"
 #include "engine/tensor/ComputeBackend.h"
