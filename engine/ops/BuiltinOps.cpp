@@ -5,6 +5,7 @@
 #include "engine/ops/PrenetDecoderNode.h"
 #include "engine/ops/SamplerContextNode.h"
 #include "engine/ops/StackedDecoderNode.h"
+#include "engine/ops/VoiceModelNode.h"
 #include "engine/ops/NodeKeys.h"
 #include "engine/ops/NodeRegistry.h"
 #include "engine/ops/OperatorFactories.h"
@@ -36,7 +37,7 @@ void registerBuiltinOps(NodeRegistry& registry) {
   add(keys::kFrameSynthesizerNode, makeFrameSynthesizerNode);      // 18
   add(keys::kGaussianNoiseNode, makeGaussianNoiseNode);  // 19
   add(keys::kLayerWrapperNode, makeLayerWrapperNode);    // 20
-  // 21: VoiceModelNode (voice model)
+  add(keys::kVoiceModelNode, makeVoiceModelNode);        // 21
 }
 
 }  // namespace morvanta

@@ -60,6 +60,8 @@ class SpectralEncoderNode : public GraphNode {
   int selectedVariant() const { return selected_; }
   // Any negative value selects the last variant.
   void selectVariant(int index);
+  // The scaler that denormalises the output frames.
+  FeatureNormalizer* scaler() const { return scaler_; }
   const Shape& shape() const { return shape_; }
   std::size_t residualQueueLength() const { return residual_.size(); }
   bool fresh() const { return fresh_; }

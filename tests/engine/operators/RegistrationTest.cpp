@@ -21,7 +21,7 @@ const std::vector<std::string_view> kOperatorKeys = {
     keys::kResidualHeadsNode,      keys::kSoftmaxNode,       keys::kPeakReferenceNode,
     keys::kPhaseFeatureNode,       keys::kGaussianNoiseNode, keys::kLayerWrapperNode,
     keys::kCategoricalSamplerNode, keys::kSamplerContextNode, keys::kPrenetDecoderNode,
-    keys::kStackedDecoderNode,     keys::kFrameSynthesizerNode,
+    keys::kStackedDecoderNode,     keys::kFrameSynthesizerNode, keys::kVoiceModelNode,
 };
 
 TEST(BuiltinOps, RegistersOneEntryPerOperatorKeyBesideTheModuleTypes) {
