@@ -7,6 +7,7 @@
 #include "engine/ops/SpectralPitchTrackerNode.h"
 #include "engine/ops/TensorPairNode.h"
 #include "engine/ops/TrackingDecoderNode.h"
+#include "support/ModelFixtures.h"
 
 namespace morvanta {
 namespace {
@@ -249,6 +250,44 @@ TEST(SpectralTrackerQueues, BindRefusesBandsAndBranchesItCannotRead) {
     SpectralRig rig(bands);
     EXPECT_FALSE(rig.bound) << name;
   }
+}
+
+// A decoder whose value is the constant `value`, over 5-element frames.
+NodeSpec constantDecoder(test::ModelFixtures& f, std::uint32_t variant, float value) {
+  DenseWeights zero{1, 7, std::vector<float>(7, 0.0f)};
+  return build::trackingDecoder(variant, 2, build::sequential({}), f.linear(5, 3), f.linear(5, 1), f.linear(5, 1),
+                                build::linear(build::matrix(zero), build::vector({value})));
+}
+
+TEST(SpectralTrackerClones, ADecoderSelectedOnACloneIsTheOneUsed) {
+  test::OperatorLoader loader;
+  test::ModelFixtures f;
+  build::Stft stft;
+  stft.fftLength = 8;
+  stft.hop = 4;
+  stft.frameLength = 8;
+  NodeSpec spec =
+      build::spectralPitchTracker({0.001f, 0, 0, {{0, 0, 5}}}, {build::stft(stft)}, {build::sequential({})},
+                                  build::sequential({}), {constantDecoder(f, 3, 1.5f), constantDecoder(f, 9, 2.5f)});
+  auto tracker = loader.loadAs<SpectralPitchTrackerNode>(spec);
+  ASSERT_NE(tracker, nullptr);
+  EXPECT_EQ(tracker->decoderCount(), 2);
+  EXPECT_EQ(tracker->selectedDecoder(), 1);
+  EXPECT_EQ(tracker->decoderVariantValue(0), 3u);
+  EXPECT_EQ(tracker->decoderVariantValue(1), 9u);
+  auto clone = test::as<SpectralPitchTrackerNode>(tracker->clone(nullptr));
+  ASSERT_NE(clone, nullptr);
+  EXPECT_EQ(clone->selectedDecoder(), 1);
+  clone->selectDecoder(0);
+  const std::vector<float> x = test::testSignal(40);
+  std::vector<PitchFrame> fromClone, fromOriginal;
+  clone->process(fromClone, x.data(), 40, false);
+  tracker->process(fromOriginal, x.data(), 40, false);
+  ASSERT_FALSE(fromClone.empty());
+  for (const PitchFrame& r : fromClone) EXPECT_EQ(r.value, 1.5f);
+  for (const PitchFrame& r : fromOriginal) EXPECT_EQ(r.value, 2.5f);
+  // A clone of the clone selects the last decoder again.
+  EXPECT_EQ(test::as<SpectralPitchTrackerNode>(clone->clone(nullptr))->selectedDecoder(), 1);
 }
 
 }  // namespace
