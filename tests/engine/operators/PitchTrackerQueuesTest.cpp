@@ -15,7 +15,6 @@ namespace {
 using test::FunctionLayer;
 using test::nodes;
 
-std::vector<float> index(const std::vector<float>&, int i) { return {static_cast<float>(i)}; }
 std::vector<float> alternateVoicing(const std::vector<float>&, int i) { return {i % 2 == 0 ? 1.0f : -1.0f}; }
 
 // A positional-encoding tracker over two branches (frames of 8 and 4
