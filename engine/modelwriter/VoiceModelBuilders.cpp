@@ -54,10 +54,4 @@ NodeSpec frameSynthesizer(const FrameSynthesizerWords& w, NodeSpec phaseStage, N
                   {std::move(phaseStage), std::move(recurrent), std::move(samplerContext), std::move(decoder)});
 }
 
-NodeSpec phaseFeature(int parameter, NodeSpec scaler, NodeSpec layer) {
-  ParamWriter p;
-  putU16(p, static_cast<std::uint16_t>(parameter));
-  return NodeSpec(keys::kPhaseFeatureNode, p.take(), {std::move(scaler), std::move(layer)});
-}
-
 }  // namespace morvanta::build

@@ -45,7 +45,5 @@ struct FrameSynthesizerWords {
 // context and the decoder.
 NodeSpec frameSynthesizer(const FrameSynthesizerWords& words, NodeSpec phaseStage, NodeSpec recurrent,
                           NodeSpec samplerContext, NodeSpec decoder);
-// The phase feature stage (a 16-bit parameter; a scaler and a layer).
-NodeSpec phaseFeature(int parameter, NodeSpec scaler, NodeSpec layer);
 
 }  // namespace morvanta::build

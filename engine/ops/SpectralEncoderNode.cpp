@@ -115,14 +115,19 @@ void SpectralEncoderNode::process(TensorList& output, const float* samples, int 
   pool_.fit(bandSum_, f, fw, context());
   bandInputs_.endOfStream = bandSum_.endOfStream = endOfStream;
   for (std::size_t i = 0; i < f; ++i) bandSum_[i].zero();
-  for (std::size_t b = 0; b < shape_.bands.size(); ++b) {
+  // The band layers and the mixer release one frame per frame, so a call
+  // without frames (most calls of the worker's rhythm) skips them.
+  for (std::size_t b = 0; b < shape_.bands.size() && f > 0; ++b) {
     for (std::size_t i = 0; i < f; ++i) tally_.copy(bandInputs_[i], 0, frames_[i], shape_.bands[b].start, width);
     bandLayers_[b]->process(bandOutputs_, bandInputs_);
     if (bandOutputs_.size() != f) tally_.note();
     for (std::size_t i = 0; i < std::min(f, bandOutputs_.size()); ++i) tally_.add(bandSum_[i], bandOutputs_[i]);
   }
 
-  mixer_->process(mixerOut_, bandSum_);
+  if (f > 0)
+    mixer_->process(mixerOut_, bandSum_);
+  else
+    pool_.trim(mixerOut_, 0);
   for (std::size_t i = 0; i < mixerOut_.size(); ++i) {
     const VectorTensor& frame = mixerOut_[i];
     if (residual_.empty() && residual_.frameSize() != frame.size()) residual_.configure(frame.size());

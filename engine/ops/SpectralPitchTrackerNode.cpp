@@ -153,12 +153,14 @@ void SpectralPitchTrackerNode::analyze(const float* samples, int count, bool end
     const FrameQueue& queue = branches_[band.branch].queue;
     for (std::size_t t = 0; t < frames; ++t)
       tally_.copy(scratch[t], 0, queue[t], static_cast<int>(band.firstBin), width);
-    bandLayers_[n]->process(bandOutput_, scratch);
     bandSum_.endOfStream = endOfStream;
     if (frames == 0) {
+      // Band layers release one frame per frame: without frames they have
+      // nothing to do (most calls of the worker's rhythm).
       pool_.fit(bandSum_, 0, 0, context());
       continue;
     }
+    bandLayers_[n]->process(bandOutput_, scratch);
     if (bandOutput_.size() != frames) tally_.note();
     const std::size_t common = std::min(frames, bandOutput_.size());
     if (n == 0) {

@@ -43,6 +43,8 @@ class TrackingDecoderNode : public GraphNode {
   // -1 before the first decoded frame of a stream.
   int previousBin() const { return previousBin_; }
   std::int64_t shapeMismatches() const { return tally_.count(); }
+  // The scores of the latest step, after the jump penalty.
+  const TensorList& lastScores() const { return scores_; }
 
  private:
   void penalise(VectorTensor& scores) const;

@@ -10,13 +10,17 @@
 #include <string>
 #include <vector>
 
+#include "engine/modelwriter/AnalyticPitchTracker.h"
 #include "engine/modelwriter/DemoModel.h"
+#include "engine/modelwriter/PitchSweep.h"
 #include "engine/modules/ParameterStore.h"
 #include "engine/modules/SequentialNode.h"
 #include "engine/modules/StftNode.h"
+#include "engine/ops/BuiltinOps.h"
 #include "engine/ops/LayerOps.h"
 #include "engine/ops/ModelDeserializer.h"
 #include "engine/ops/NodeRegistry.h"
+#include "engine/ops/PositionalEncodingNode.h"
 #include "engine/tensor/cpu/PortableBackend.h"
 #include "engine/tensor/jit/JitBackend.h"
 #include "engine/tensor/jit/JitDenseMatrix.h"
@@ -231,6 +235,34 @@ void printModelFileLine() {
       bytes.size(), registry.size(), nodes, store.tensorCount(), error.message().c_str(), cut.message().c_str());
 }
 
+// The hand-designed pitch tracker on a harmonic sweep, fed in the engine
+// worker's 16-sample calls.
+void printPitchSweepLine() {
+  PortableBackend backend;
+  ParameterStore store(&backend);
+  NodeRegistry registry(store);
+  registerModuleNodeTypes(registry);
+  registerBuiltinOps(registry);
+  const std::vector<std::uint8_t> bytes = writeModelFile(analytic::pitchTracker());
+  std::unique_ptr<GraphNode> root = deserializeNodeGraph(registry, bytes.data(), bytes.size());
+  auto* tracker = dynamic_cast<PositionalEncodingNode*>(root.get());
+  if (tracker == nullptr) {
+    std::printf("pitch sweep 100–400 Hz: the tracker did not load\n");
+    return;
+  }
+  const std::vector<float> sweep = analytic::harmonicSweep();
+  std::vector<PitchFrame> records;
+  records.reserve(sweep.size() / 240 + 16);
+  const int n = static_cast<int>(sweep.size());
+  for (int at = 0; at < n; at += 16) tracker->process(records, sweep.data() + at, std::min(16, n - at), at + 16 >= n);
+  const analytic::SweepScore score = analytic::scoreSweep(records);
+  std::printf(
+      "pitch sweep 100–400 Hz: %.1f %% of voiced frames within 20 cents (%d of %d tone frames voiced, worst %.1f "
+      "cents; %d of %d silent frames unvoiced)\n",
+      score.withinPercent(), score.voicedToneFrames, score.toneFrames, score.worstCents, score.unvoicedSilentFrames,
+      score.silentFrames);
+}
+
 }  // namespace
 
 int main() {
@@ -261,5 +293,6 @@ int main() {
   printStftLine();
   reportMatrices();
   printModelFileLine();
+  printPitchSweepLine();
   return 0;
 }

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "engine/modelwriter/NodeBuilders.h"
+#include "engine/modelwriter/OperatorBuilders.h"
 #include "engine/modelwriter/VoiceModelBuilders.h"
 #include "engine/modules/TensorList.h"
 #include "engine/ops/BuiltinOps.h"
