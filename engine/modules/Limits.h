@@ -47,5 +47,14 @@ inline constexpr long long kMaxMixtureValues = 1 << 20;
 // Sizes of the voice model's parts (sampler stages, classes, embedding and
 // hidden sizes, context sizes, synthesizer counts and parameter-frame sizes).
 inline constexpr int kMaxVoiceModelSize = 4096;
+// Stream nodes: hops per analysis window (even), and the transform length
+// the window rounds up to.
+inline constexpr int kMaxFramesPerWindow = 64;
+inline constexpr int kMaxStreamFftLength = 16384;
+// Time-varying filter nodes: second-order sections, frames over which the
+// incoming pole-zero filter is warmed up, and FIR taps.
+inline constexpr int kMaxSectionCount = 64;
+inline constexpr int kMaxWarmupFrames = 64;
+inline constexpr int kMaxTapCount = 4096;
 
 }  // namespace morvanta::limits

@@ -211,8 +211,8 @@ std::unique_ptr<GraphNode> makeFrameSynthesizerNode(ComputeBackend* context, con
   if (p.levelMode == 1 && p.levelWidth < 2) return nullptr;
   if (p.extraWidth > limits::kMaxVoiceModelSize) return nullptr;
   if (length == 14) {
-    p.phaseBlock = block.int32At(6);
-    p.frameSize = block.int32At(10);
+    p.phaseBlock = block.int32AtByte(6);
+    p.frameSize = block.int32AtByte(10);
     if (p.phaseBlock != 0 && p.phaseBlock != 1) return nullptr;
     if (p.frameSize < 9 || p.frameSize > limits::kMaxVoiceModelSize) return nullptr;
   }

@@ -117,4 +117,19 @@ inline constexpr std::string_view kStackedDecoderNode = "StackedDecoderNode";
 inline constexpr std::string_view kFrameSynthesizerNode = "FrameSynthesizerNode";
 inline constexpr std::string_view kVoiceModelNode = "VoiceModelNode";
 
+// registerSynthesisNodeFactories (engine/voice/Registration.cpp)
+inline constexpr std::string_view kCepstralStreamNode = "CepstralStreamNode";
+inline constexpr std::string_view kLogPolarStreamNode = "LogPolarStreamNode";
+inline constexpr std::string_view kDirectCepstralStreamNode = "DirectCepstralStreamNode";
+inline constexpr std::string_view kPoleZeroFilterNode = "PoleZeroFilterNode";
+inline constexpr std::string_view kFirFilterNode = "FirFilterNode";
+inline constexpr std::string_view kAnalysisFrontNode = "AnalysisFrontNode";
+inline constexpr std::string_view kConcatConditionedNode = "ConcatConditionedNode";
+inline constexpr std::string_view kAuxiliaryNode = "AuxiliaryNode";
+inline constexpr std::string_view kVoiceEngineTailNode = "VoiceEngineTailNode";
+inline constexpr std::string_view kBandMergeNode = "BandMergeNode";
+inline constexpr std::string_view kVoiceEngineNode = "VoiceEngineNode";
+inline constexpr std::string_view kEmbeddedEngineNode = "EmbeddedEngineNode";
+inline constexpr std::string_view kGlottalParamsNode = "GlottalParamsNode";
+
 }  // namespace morvanta::keys

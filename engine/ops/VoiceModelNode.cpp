@@ -196,8 +196,8 @@ std::unique_ptr<GraphNode> makeVoiceModelNode(ComputeBackend* context, const std
     p.mode = code == 1 ? 1 : 0;
     offset = 4;
   }
-  p.sampleRate = block.int32At(offset);
-  p.length = block.int32At(offset + 4);
+  p.sampleRate = block.int32AtByte(offset);
+  p.length = block.int32AtByte(offset + 4);
   p.step = halfWord(block, (offset + 8) / 2);
   p.factor = halfWord(block, (offset + 10) / 2);
   p.synthesizers = halfWord(block, (offset + 12) / 2);

@@ -1,7 +1,9 @@
 #include "fuzz/ModelFileInput.h"
 
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
 #include "engine/modelwriter/ModelWriter.h"
 #include "engine/modules/ParameterStore.h"
@@ -9,6 +11,10 @@
 #include "engine/ops/ModelDeserializer.h"
 #include "engine/ops/NodeRegistry.h"
 #include "engine/tensor/cpu/PortableBackend.h"
+#include "engine/modules/TensorList.h"
+#include "engine/voice/BufferPool.h"
+#include "engine/voice/Registration.h"
+#include "engine/voice/VoiceEngineNode.h"
 
 namespace morvanta::test {
 namespace {
@@ -25,6 +31,34 @@ bool buildCode(DeserializeErrorCode code) {
          code == DeserializeErrorCode::kOutOfMemory;
 }
 
+// A host that bound runs 20 parameter frames made of the input's own bytes
+// (any floats, NaN and infinities included); its output must stay finite.
+void runHost(VoiceEngineNode& host, ComputeBackend* backend, const std::uint8_t* data, std::size_t size) {
+  if (host.engine() == nullptr) return;
+  TensorList frames;
+  BufferList out;
+  EngineBlockRecord record;
+  record.outputs = &out;
+  record.frames = &frames;
+  std::size_t cursor = 0;
+  for (int call = 0; call < 20; ++call) {
+    // Frame sizes vary with the bytes too: the tail node must cope.
+    const int width = size > 0 ? 1 + data[(cursor++) % size] % 24 : 1;
+    resizeTensorList(frames, backend, 1, width);
+    for (int i = 0; i < width; ++i) {
+      float value = 0.0f;
+      std::uint8_t bytes[4] = {};
+      for (std::uint8_t& b : bytes) b = size > 0 ? data[(cursor++) % size] : 0;
+      std::memcpy(&value, bytes, sizeof value);
+      frames[0].set(i, value);
+    }
+    frames.endOfStream = call == 19;
+    host.process(record);
+    for (const PooledBuffer& block : out.buffers)
+      for (float v : *block) require(std::isfinite(v), "a host's output is finite");
+  }
+}
+
 }  // namespace
 
 void checkModelFileInput(const std::uint8_t* data, std::size_t size) {
@@ -32,6 +66,7 @@ void checkModelFileInput(const std::uint8_t* data, std::size_t size) {
   ParameterStore store(&backend);
   NodeRegistry registry(store);
   registerModuleNodeTypes(registry);
+  registerSynthesisNodeFactories(registry);
   DeserializeError error;
   std::unique_ptr<GraphNode> root = deserializeNodeGraph(registry, data, size, &error);
   require(registry.status() == static_cast<std::int32_t>(error.code), "the status word holds the code");
@@ -39,6 +74,7 @@ void checkModelFileInput(const std::uint8_t* data, std::size_t size) {
     require(!error.failed(), "a root comes with no error");
     root->reset();
     (void)root->clone(nullptr);
+    if (auto* host = dynamic_cast<VoiceEngineNode*>(root.get())) runHost(*host, &backend, data, size);
   } else {
     require(error.failed(), "a refusal says why");
     require(store.tensorCount() == 0 && store.nextId() == 0, "a refused file leaves the store as it was");

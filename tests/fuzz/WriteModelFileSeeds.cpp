@@ -8,6 +8,7 @@
 
 #include "engine/modelwriter/DemoModel.h"
 #include "engine/modelwriter/ModelWriter.h"
+#include "engine/modelwriter/VoiceHostModel.h"
 #include "support/ModelFixtures.h"
 
 int main(int argc, char** argv) {
@@ -22,6 +23,15 @@ int main(int argc, char** argv) {
   small.hop = 16;
   small.bands = 8;
   seeds.push_back(demoModelSpec(small));
+  // A voice engine host, written alone so that its seed name stays put when
+  // the seeds above change.
+  const std::vector<std::uint8_t> host = writeModelFile(build::voiceHost());
+  {
+    const std::string path = std::string(argv[1]) + "/seed_voice_host.model";
+    std::ofstream out(path, std::ios::binary);
+    out.write(reinterpret_cast<const char*>(host.data()), static_cast<std::streamsize>(host.size()));
+    std::printf("%s: %zu bytes\n", path.c_str(), host.size());
+  }
   for (std::size_t i = 0; i < seeds.size(); ++i) {
     const std::string path = std::string(argv[1]) + "/seed_" + std::to_string(i) + ".model";
     const std::vector<std::uint8_t> bytes = writeModelFile(seeds[i]);
