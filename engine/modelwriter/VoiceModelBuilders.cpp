@@ -54,4 +54,14 @@ NodeSpec frameSynthesizer(const FrameSynthesizerWords& w, NodeSpec phaseStage, N
                   {std::move(phaseStage), std::move(recurrent), std::move(samplerContext), std::move(decoder)});
 }
 
+NodeSpec voiceModel(const VoiceModelWords& w, Specs children) {
+  ParamWriter p;
+  if (w.withMode) p.i32(w.mode);
+  p.i32(w.sampleRate).i32(w.length);
+  const int synthesizers = static_cast<int>(children.size()) - 7;
+  for (int value : {w.step, w.factor, synthesizers < 0 ? 0 : synthesizers})
+    putU16(p, static_cast<std::uint16_t>(value));
+  return NodeSpec(keys::kVoiceModelNode, p.take(), std::move(children));
+}
+
 }  // namespace morvanta::build

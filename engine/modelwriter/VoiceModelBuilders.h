@@ -46,4 +46,16 @@ struct FrameSynthesizerWords {
 NodeSpec frameSynthesizer(const FrameSynthesizerWords& words, NodeSpec phaseStage, NodeSpec recurrent,
                           NodeSpec samplerContext, NodeSpec decoder);
 
+struct VoiceModelWords {
+  std::int32_t mode = 0;
+  std::int32_t sampleRate = 48000;
+  std::int32_t length = 1024;
+  int step = 240;
+  int factor = 2;
+  // Written as the 18-byte form; the 14-byte form (mode 0) when false.
+  bool withMode = true;
+};
+// The synthesizer count is taken from the children (children.size() − 7).
+NodeSpec voiceModel(const VoiceModelWords& words, Specs children);
+
 }  // namespace morvanta::build

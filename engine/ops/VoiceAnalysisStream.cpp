@@ -28,6 +28,11 @@ int VoiceAnalysisStream::mixtureSize() const { return peak_ != nullptr ? peak_->
 void VoiceAnalysisStream::analyzeClip(TensorList& headX, TensorList& headY, TensorList& features, TensorList& recycle,
                                       std::vector<ClipFrame>& clip, const float* samples, int count) {
   records_.clear();
+  if (count <= 0 || samples == nullptr) {
+    // An empty clip has no frames (the analysis would still flush a padded one).
+    for (TensorList* list : {&headX, &headY, &features, &recycle}) clearTensorList(*list);
+    return;
+  }
   frontEnd_.step(features, recycle, records_, samples, count, true);
   frontEnd_.clear();
   SoftmaxNode& softmax = *peak_->softmax();

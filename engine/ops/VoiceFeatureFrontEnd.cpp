@@ -67,6 +67,10 @@ void VoiceFeatureFrontEnd::step(TensorList& features, TensorList& recycle, std::
 }
 
 void VoiceFeatureFrontEnd::clear() {
+  // The analysis nodes start a new stream too, so that a cleared front end
+  // repeats its output exactly.
+  if (tracker_ != nullptr) tracker_->reset();
+  if (encoder_ != nullptr) encoder_->reset();
   clearTensorList(work_);
   trackerRecords_.clear();
   featureQueue_.clear();

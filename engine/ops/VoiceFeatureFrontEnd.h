@@ -29,7 +29,7 @@ class VoiceFeatureFrontEnd {
   // reuse); records: one pitch record per frame.
   void step(TensorList& features, TensorList& recycle, std::vector<PitchFrame>& records, const float* samples,
             int count, bool endOfStream);
-  // Drops every queued frame and record.
+  // Drops every queued frame and record and restarts the tracker and encoder.
   void clear();
 
   // 17.31234 ln(f / 440) + 69 in single precision.
