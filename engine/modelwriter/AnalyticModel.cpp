@@ -47,7 +47,8 @@ std::vector<float> envelopeCepstrum() {
       double c = 0.0;
       for (int k = 0; k <= kHalf; ++k) {
         const double weight = (k == 0 || k == kHalf) ? 1.0 : 2.0;
-        c += weight * a[static_cast<std::size_t>(k)][static_cast<std::size_t>(b)] * std::cos(2.0 * M_PI * k * i / kGrid);
+        c +=
+            weight * a[static_cast<std::size_t>(k)][static_cast<std::size_t>(b)] * std::cos(2.0 * M_PI * k * i / kGrid);
       }
       c /= kGrid;
       const float x = static_cast<float>(c * (i + 1) / 10.0);

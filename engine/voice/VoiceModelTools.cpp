@@ -27,7 +27,8 @@ GeneratedVoice computeGeneratedVoice(const VoiceModelNode& model, float x, float
   noise->process(list[0], v.data(), generatedVoiceCondition(x), y, 1.0f);
   list.endOfStream = true;
   wrapper->process(out, list);
-  for (int i = 0; i < kVoiceVectorSize && i < list[0].size(); ++i) voice.data[static_cast<std::size_t>(i)] = list[0].get(i);
+  for (int i = 0; i < kVoiceVectorSize && i < list[0].size(); ++i)
+    voice.data[static_cast<std::size_t>(i)] = list[0].get(i);
   if (!out.empty())
     for (int i = 0; i < 4 && i < out[0].size(); ++i) voice.reduced[static_cast<std::size_t>(i)] = out[0].get(i);
   return voice;

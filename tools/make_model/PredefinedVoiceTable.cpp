@@ -31,7 +31,8 @@ bool readPredefinedVoiceTable(const std::string& path, std::vector<PredefinedVoi
       row.x = std::stof(parts[1]);
       row.y = std::stof(parts[2]);
       row.hue = std::stof(parts[3]);
-      for (int q = 0; q < 5; ++q) row.quantiles[static_cast<std::size_t>(q)] = std::stof(parts[static_cast<std::size_t>(4 + q)]);
+      for (int q = 0; q < 5; ++q)
+        row.quantiles[static_cast<std::size_t>(q)] = std::stof(parts[static_cast<std::size_t>(4 + q)]);
     } catch (const std::exception&) {
       error = path + ":" + std::to_string(number) + ": a value is not a number";
       return false;

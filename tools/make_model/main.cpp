@@ -97,7 +97,8 @@ std::vector<float> calibrationTone() {
   std::vector<float> x(96000);
   for (std::size_t i = 0; i < x.size(); ++i) {
     double v = 0.0;
-    for (int h = 1; h * 150.0 < 8000.0; ++h) v += std::sin(2.0 * M_PI * 150.0 * h * static_cast<double>(i) / 48000.0) / h;
+    for (int h = 1; h * 150.0 < 8000.0; ++h)
+      v += std::sin(2.0 * M_PI * 150.0 * h * static_cast<double>(i) / 48000.0) / h;
     x[i] = static_cast<float>(v);
   }
   const double scale = 0.1 / rms(x, 0, x.size());
@@ -192,8 +193,8 @@ int main(int argc, char** argv) {
     for (const auto& p : points) pointers.push_back(p.get());
     const GeneratedVoice centre = computeGeneratedVoice(model->voiceModel(), row.x, row.y, row.hue);
     PitchStats stats{row.quantiles[0], row.quantiles[1], row.quantiles[2], row.quantiles[3], row.quantiles[4]};
-    auto set = std::make_unique<SampleSetNode>(pointers, std::vector<float>(centre.data.begin(), centre.data.end()),
-                                               stats);
+    auto set =
+        std::make_unique<SampleSetNode>(pointers, std::vector<float>(centre.data.begin(), centre.data.end()), stats);
     set->name = juce::String::fromUTF8(row.name.c_str());
     set->colour = palette[i % palette.size()];
     sets.push_back(std::move(set));
