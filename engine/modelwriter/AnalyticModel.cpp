@@ -51,9 +51,11 @@ std::vector<float> envelopeCepstrum() {
             weight * a[static_cast<std::size_t>(k)][static_cast<std::size_t>(b)] * std::cos(2.0 * M_PI * k * i / kGrid);
       }
       c /= kGrid;
-      const float x = static_cast<float>(c * (i + 1) / 10.0);
-      if (i < kCepstrumWidth) m[static_cast<std::size_t>(i) * kBands + b] = x;
-      if (i >= 1 && i < kCepstrumHalf) m[static_cast<std::size_t>(kCepstrumWidth - i) * kBands + b] = x;
+      // The minimum-phase filter of this magnitude: the causal half holds
+      // the whole cepstrum (twice each coefficient past quefrency 0), so the
+      // pulses keep a natural phase instead of peaking at every period.
+      const double causal = i == 0 ? c : 2.0 * c;
+      m[static_cast<std::size_t>(i) * kBands + b] = static_cast<float>(causal * (i + 1) / 10.0);
     }
   }
   return m;

@@ -18,7 +18,8 @@ inline constexpr int kCepstrumHalf = 120;
 inline constexpr int kCepstrumWidth = 2 * kCepstrumHalf;
 
 // kCepstrumWidth × 64: the engine's complex-cepstrum layout of the
-// zero-phase log-amplitude spectrum that the 64-band envelope describes.
+// minimum-phase filter whose log-amplitude spectrum the 64-band envelope
+// describes.
 std::vector<float> envelopeCepstrum();
 
 struct HostGains {
