@@ -144,9 +144,18 @@ namespace {
 NodeSpec pitchTracker(const VoiceModelOptions& options) {
   const PitchTrackerOptions p = pitchOptions(options);
   NodeSpec tracker = analytic::pitchTracker(p);
-  if (options.stage < 3) return tracker;
   // Children: grid, analysis, feature, variant, score, voicing, value.
   Specs& c = tracker.children;
+  // The feature layer lifts the log floor of silence to 0, so that the
+  // smoothing variant's zero padding at the ends of a stream reads as
+  // silence. The score rows are zero-sum and the value layer ignores the
+  // hidden part; only the voicing bias moves with it.
+  const double floor = 0.1 * std::log(0.001);
+  c[2] = build::scaleShift(
+      build::vector(std::vector<float>(static_cast<std::size_t>(p.bins), 1.0f)),
+      build::vector(std::vector<float>(static_cast<std::size_t>(p.bins), static_cast<float>(-floor))));
+  c[5].children[1] = build::vector({static_cast<float>(-p.voicingThreshold + floor)});
+  if (options.stage < 3) return tracker;
   build::Conv conv;
   conv.kernelLength = 5;
   conv.padding = 2;
