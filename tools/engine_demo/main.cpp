@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/modelwriter/AnalyticModel.h"
 #include "engine/modelwriter/AnalyticPitchTracker.h"
 #include "engine/modelwriter/DemoModel.h"
 #include "engine/modelwriter/PitchSweep.h"
@@ -26,6 +27,8 @@
 #include "engine/tensor/jit/JitDenseMatrix.h"
 #include "engine/tensor/jit/PaddedWeightMatrix.h"
 #include "engine/tensor/numeric/Fft.h"
+#include "engine/voice/LoadedVoiceModel.h"
+#include "engine/voice/VoiceModelTools.h"
 
 namespace {
 
@@ -263,6 +266,28 @@ void printPitchSweepLine() {
       score.silentFrames);
 }
 
+void printVoiceModelLine() {
+  std::string error;
+  auto model = LoadedVoiceModel::fromBytes(writeModelFile(analytic::analyticModel({}, {})), &error);
+  if (!model) {
+    std::printf("voice model: the analytic model did not load (%s)\n", error.c_str());
+    return;
+  }
+  std::vector<float> tone(48000);
+  for (std::size_t i = 0; i < tone.size(); ++i)
+    for (int h = 1; h * 200.0 < 8000.0; ++h)
+      tone[i] += static_cast<float>(0.1 * std::sin(2.0 * M_PI * 200.0 * h * static_cast<double>(i) / 48000.0) / h);
+  const RenderResult r = renderOffline(*model, tone.data(), static_cast<int>(tone.size()), {});
+  double in = 0.0, out = 0.0;
+  for (std::size_t i = 12000; i < 36000; ++i) {
+    in += static_cast<double>(tone[i]) * tone[i];
+    out += static_cast<double>(r.samples[i]) * r.samples[i];
+  }
+  std::printf("voice model: a 200 Hz tone resynthesised neutrally at \"Highest Quality\": delay %d samples, level %+.1f dB "
+              "before the gain calibration of make_model\n",
+              r.delay, 10.0 * std::log10(out / in));
+}
+
 }  // namespace
 
 int main() {
@@ -294,5 +319,6 @@ int main() {
   reportMatrices();
   printModelFileLine();
   printPitchSweepLine();
+  printVoiceModelLine();
   return 0;
 }
