@@ -39,7 +39,10 @@ void FloatFrameInterpolator::appendFrames(std::vector<float>& output, const floa
   if (endOfStream) count += tail;
   const std::size_t width = static_cast<std::size_t>(frameWidth_);
   const std::size_t start = output.size();
-  output.reserve(start + static_cast<std::size_t>(count) * width);
+  const std::size_t needed = start + static_cast<std::size_t>(count) * width;
+  // Geometric growth, so a list appended to call after call is not
+  // reallocated on every call.
+  if (needed > output.capacity()) output.reserve(std::max(needed, 2 * output.capacity()));
   // Appending with resize keeps this free of allocation within the reserve.
   auto append = [&output, width]() {
     output.resize(output.size() + width);

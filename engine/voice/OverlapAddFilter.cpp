@@ -93,6 +93,10 @@ void OverlapAddFilter::process(BufferList& out, BufferList& spectra, BufferList&
   if (frames.endOfStream) ended_ = true;
   releaseBuffers(out);
   out.endOfStream = ended_;
+  // Room for every frame this call can emit (the flush emits up to the
+  // delay's worth), so a list the caller reuses grows once.
+  out.buffers.reserve(frames.size() + static_cast<std::size_t>(emissionDelayFrames(windowLength_, fftLength_, hop_)) +
+                      1);
   out_ = &out;
   const auto p = static_cast<std::size_t>(framesPerWindow_);
   for (std::size_t i = 0; i < frames.size(); ++i) {

@@ -51,6 +51,9 @@ class OverlapAddFilter {
   int fftLength() const { return fftLength_; }
   std::uint64_t received() const { return received_; }
   std::uint64_t emitted() const { return emitted_; }
+  // Output samples computed so far: the emitted frames and the part of the
+  // next one already filled.
+  std::uint64_t producedSamples() const { return emitted_ * static_cast<std::uint64_t>(hop_) + fill_; }
   bool ended() const { return ended_; }
 
  private:

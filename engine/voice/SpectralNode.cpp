@@ -75,6 +75,8 @@ void SpectralNode::queueAudio(BufferList& audio) {
 void SpectralNode::beginAudioBatch(BufferList& out, const BufferList& audio) {
   ENGINE_CHECK(prepared(), "audio pushed into a filter before prepare");
   releaseBuffers(out);
+  // Room for every frame this batch can let out.
+  out.buffers.reserve(pending_.size() + audio.size());
   audioEnded_ = audio.endOfStream;
   out.endOfStream = audio.endOfStream;
 }

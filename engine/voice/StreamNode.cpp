@@ -96,6 +96,8 @@ void StreamNode::start(int hop) {
   kernel_ = startKernel(fftPool_, f);
   filter_ = std::make_unique<OverlapAddFilter>(hopPool_, fftPool_, hop * framesPerWindow_, f, hop);
   pending_.reserve(BufferPool::kSlotCount);
+  spectra_.buffers.reserve(BufferPool::kSlotCount);
+  selected_.buffers.reserve(BufferPool::kSlotCount);
 }
 
 void StreamNode::pushFrames(BufferList& out, TensorList& features, BufferList& excitation, const SpectrumHook& hook,

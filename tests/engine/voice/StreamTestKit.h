@@ -3,12 +3,15 @@
 // Helpers for the streaming tests: frames of a signal as pooled buffers,
 // the samples of emitted frames, white noise and error measures.
 
+#include <gtest/gtest.h>
+
 #include <cmath>
 #include <random>
 #include <vector>
 
 #include "engine/tensor/ComputeBackend.h"
 #include "engine/voice/BufferPool.h"
+#include "engine/voice/SpectralNode.h"
 
 namespace morvanta::test {
 
@@ -59,6 +62,33 @@ inline std::unique_ptr<VectorTensor> tensorOf(ComputeBackend& backend, const std
   auto t = backend.createVector(static_cast<int>(values.size()), false);
   writeValues(*t, values.data(), static_cast<int>(values.size()));
   return t;
+}
+
+inline void expectAllFinite(const std::vector<float>& samples) {
+  for (std::size_t n = 0; n < samples.size(); ++n) ASSERT_TRUE(std::isfinite(samples[n])) << n;
+}
+
+// `count` feature frames (one zero value each) into a time-varying filter.
+inline void pushFeatureFrames(SpectralNode& node, ComputeBackend& backend, int count, bool end) {
+  TensorList features;
+  for (int i = 0; i < count; ++i) features.tensors.push_back(backend.createVector(1, true));
+  features.endOfStream = end;
+  node.pushFeatures(features);
+}
+
+// Frames `first` ... `first + count - 1` of `signal` into a time-varying
+// filter; appends what leaves to `samples` (when given) and answers how many
+// frames left.
+inline std::size_t pushAudioFrames(SpectralNode& node, BufferPool& pool, const std::vector<float>& signal,
+                                   std::size_t first, int count, std::vector<float>* samples, bool end) {
+  BufferList in, out;
+  for (int i = 0; i < count; ++i)
+    in.buffers.push_back(frameOf(pool, signal, first + static_cast<std::size_t>(i), node.hop()));
+  in.endOfStream = end;
+  node.pushAudio(out, in);
+  EXPECT_TRUE(in.empty());
+  if (samples != nullptr) appendSamples(*samples, out);
+  return out.size();
 }
 
 }  // namespace morvanta::test
