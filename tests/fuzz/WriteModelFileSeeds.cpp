@@ -6,6 +6,7 @@
 #include <fstream>
 #include <string>
 
+#include "engine/modelwriter/AnalyticVoiceModel.h"
 #include "engine/modelwriter/DemoModel.h"
 #include "engine/modelwriter/ModelWriter.h"
 #include "engine/modelwriter/VoiceHostModel.h"
@@ -31,6 +32,13 @@ int main(int argc, char** argv) {
     std::ofstream out(path, std::ios::binary);
     out.write(reinterpret_cast<const char*>(host.data()), static_cast<std::streamsize>(host.size()));
     std::printf("%s: %zu bytes\n", path.c_str(), host.size());
+  }
+  // The analytic voice model at its smallest sizes, written alone too.
+  const std::vector<std::uint8_t> voiceModel = writeModelFile(analytic::voiceModel({3, true}));
+  {
+    const std::string path = std::string(argv[1]) + "/seed_voice_model.model";
+    std::ofstream out(path, std::ios::binary);
+    out.write(reinterpret_cast<const char*>(voiceModel.data()), static_cast<std::streamsize>(voiceModel.size()));
   }
   for (std::size_t i = 0; i < seeds.size(); ++i) {
     const std::string path = std::string(argv[1]) + "/seed_" + std::to_string(i) + ".model";
