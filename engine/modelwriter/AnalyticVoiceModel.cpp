@@ -22,12 +22,12 @@ struct Matrix {
   std::vector<float> v;
   Matrix(int r, int c) : rows(r), columns(c), v(static_cast<std::size_t>(r) * c, 0.0f) {}
   float& at(int r, int c) { return v[static_cast<std::size_t>(r) * columns + c]; }
-  NodeSpec spec() const { return build::matrix(DenseWeights{rows, columns, v}); }
+  NodeSpec node() const { return build::matrix(DenseWeights{rows, columns, v}); }
 };
 
 NodeSpec linear(const Matrix& m, std::vector<float> bias = {}) {
-  if (bias.empty()) return build::linear(m.spec());
-  return build::linear(m.spec(), build::vector(bias));
+  if (bias.empty()) return build::linear(m.node());
+  return build::linear(m.node(), build::vector(bias));
 }
 NodeSpec zeros(int in, int out) { return linear(Matrix(out, in)); }
 NodeSpec constants(int in, const std::vector<float>& values) {
@@ -291,7 +291,7 @@ constexpr int kSecondWidth = 2 * kBands + 2 + 4;
 
 NodeSpec leaky(const Matrix& main, const Matrix& conditioning, const std::vector<float>& leak,
                const std::vector<float>& initial) {
-  return build::leakyRecurrent(main.spec(), conditioning.spec(), build::empty(), build::vector(leak),
+  return build::leakyRecurrent(main.node(), conditioning.node(), build::empty(), build::vector(leak),
                                build::vector(initial));
 }
 
@@ -369,7 +369,7 @@ NodeSpec frameSynthesizer(int stage) {
   const int contextSize = r + 2 * kBands;
   Specs samplerChildren;
   samplerChildren.push_back(zeros(1, 2));
-  samplerChildren.push_back(build::embedding(Matrix(1, 2).spec()));
+  samplerChildren.push_back(build::embedding(Matrix(1, 2).node()));
   NodeSpec sampler = build::samplerContext(contextSize, zeros(contextSize + 1, 1),
                                            build::categoricalSampler(1, 2, 1, 1, std::move(samplerChildren)));
   // The decoder's conditioning: [embedding (1), X (128), levels (2), cosines (4)].
