@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "engine/modules/FrameQueue.h"
 #include "engine/modules/LayerNode.h"
 #include "engine/tensor/VectorTensor.h"
 
@@ -63,6 +64,14 @@ float ShapeTally::first(const VectorTensor& t) {
   if (t.size() > 0) return t.get(0);
   ++count_;
   return 0.0f;
+}
+
+void capQueue(FrameQueue& queue, ShapeTally& tally) {
+  const long long width = std::max(queue.frameSize(), 1);
+  const long long keep = std::max<long long>(kMaxQueuedValues / width, 1);
+  if (static_cast<long long>(queue.size()) <= keep) return;
+  queue.popFront(queue.size() - static_cast<std::size_t>(keep));
+  tally.note();
 }
 
 int argMaxLowest(const VectorTensor& scores) {

@@ -30,6 +30,7 @@
 
 namespace morvanta {
 
+class FrameQueue;
 class LayerNode;
 class VectorTensor;
 
@@ -68,6 +69,22 @@ class ShapeTally {
  private:
   std::int64_t count_ = 0;
 };
+
+// Queues between stages hold what layers with latency keep back; a model
+// whose layers never release frames must not make them grow without bound.
+// Beyond this many values a queue drops its oldest frames (each drop counts
+// as a mismatch).
+inline constexpr long long kMaxQueuedValues = 1 << 24;
+// Drops the oldest frames of `queue` while it holds more than
+// kMaxQueuedValues values.
+void capQueue(FrameQueue& queue, ShapeTally& tally);
+// The same for a queue of scalars, capped at kMaxQueuedValues entries.
+template <typename T>
+void capQueue(std::vector<T>& queue, ShapeTally& tally) {
+  if (static_cast<long long>(queue.size()) <= kMaxQueuedValues) return;
+  queue.erase(queue.begin(), queue.begin() + static_cast<std::ptrdiff_t>(queue.size() - kMaxQueuedValues));
+  tally.note();
+}
 
 // 0.1 ln(max(x + offset, 1e-10)) in single precision.
 inline float floorLogSingle(float x, float offset) { return std::log(std::fmax(x + offset, 1e-10f)) * 0.1f; }

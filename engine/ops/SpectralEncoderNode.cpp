@@ -134,6 +134,7 @@ void SpectralEncoderNode::process(TensorList& output, const float* samples, int 
     VectorTensor& queued = residual_.push(context());
     tally_.copy(queued, 0, frame, 0, queued.size());
   }
+  capQueue(residual_, tally_);
   preVariant_->process(preOut_, bandSum_);
   variants_[static_cast<std::size_t>(selected_)]->process(variantOut_, preOut_);
   std::size_t r = variantOut_.size();

@@ -139,6 +139,7 @@ void SpectralPitchTrackerNode::analyze(const float* samples, int count, bool end
           queued.set(j, floorLogSingle(queued.get(j), shape_.logOffset));
       }
     }
+    capQueue(branch.queue, tally_);
   }
   std::size_t frames = branches_[0].queue.size();
   for (const Branch& branch : branches_) frames = std::min(frames, branch.queue.size());
