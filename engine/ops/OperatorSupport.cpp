@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "engine/modules/FeatureNormalizer.h"
 #include "engine/modules/FrameQueue.h"
 #include "engine/modules/LayerNode.h"
 #include "engine/tensor/VectorTensor.h"
@@ -90,6 +91,18 @@ int argMaxLowest(const VectorTensor& scores) {
     }
   }
   return best;
+}
+
+bool bindScalerAndLayer(GraphNode& node, FeatureNormalizer*& scaler, LayerNode*& layer) {
+  scaler = nullptr;
+  layer = nullptr;
+  if (node.childCount() != 2) return false;
+  auto* s = dynamic_cast<FeatureNormalizer*>(node.child(0));
+  auto* l = dynamic_cast<LayerNode*>(node.child(1));
+  if (s == nullptr || l == nullptr) return false;
+  scaler = s;
+  layer = l;
+  return true;
 }
 
 bool framesAligned(const LayerNode& layer) {

@@ -30,7 +30,9 @@
 
 namespace morvanta {
 
+class FeatureNormalizer;
 class FrameQueue;
+class GraphNode;
 class LayerNode;
 class VectorTensor;
 
@@ -96,6 +98,9 @@ inline float floorLogDouble(float x, double offset) {
 // The index of the largest element: a later element replaces the best only
 // when strictly greater (ties and NaN keep the earlier one); 0 when empty.
 int argMaxLowest(const VectorTensor& scores);
+
+// Binds exactly two children, a FeatureNormalizer then a LayerNode.
+bool bindScalerAndLayer(GraphNode& node, FeatureNormalizer*& scaler, LayerNode*& layer);
 
 // True when a layer releases one frame per input frame in the same call.
 bool framesAligned(const LayerNode& layer);
