@@ -5,6 +5,7 @@
 
 #include "engine/modelwriter/ModelWriter.h"
 #include "engine/modules/ParameterStore.h"
+#include "engine/ops/BuiltinOps.h"
 #include "engine/ops/LayerOps.h"
 #include "engine/ops/ModelDeserializer.h"
 #include "engine/ops/NodeRegistry.h"
@@ -32,6 +33,7 @@ void checkModelFileInput(const std::uint8_t* data, std::size_t size) {
   ParameterStore store(&backend);
   NodeRegistry registry(store);
   registerModuleNodeTypes(registry);
+  registerBuiltinOps(registry);
   DeserializeError error;
   std::unique_ptr<GraphNode> root = deserializeNodeGraph(registry, data, size, &error);
   require(registry.status() == static_cast<std::int32_t>(error.code), "the status word holds the code");
