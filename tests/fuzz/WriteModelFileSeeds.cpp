@@ -1,11 +1,13 @@
 // Writes the seed corpus of fuzz_model_file: model files from the writer
-// (the demo model and the test fixtures) into the folder given.
+// (the demo model, the test fixtures and small pitch trackers) into the
+// folder given.
 //   model_file_seeds tests/fuzz/corpus/model_file
 
 #include <cstdio>
 #include <fstream>
 #include <string>
 
+#include "engine/modelwriter/AnalyticPitchTracker.h"
 #include "engine/modelwriter/DemoModel.h"
 #include "engine/modelwriter/ModelWriter.h"
 #include "support/ModelFixtures.h"
@@ -22,6 +24,19 @@ int main(int argc, char** argv) {
   small.hop = 16;
   small.bands = 8;
   seeds.push_back(demoModelSpec(small));
+  // Both pitch trackers with the hand-designed weights, at a small size.
+  analytic::PitchTrackerOptions tracker;
+  tracker.fftLength = tracker.frameLength = 64;
+  tracker.hop = 16;
+  tracker.bins = 32;
+  tracker.gridBins = 24;
+  tracker.centsPerBin = 100.0;
+  tracker.lowestHz = 800.0;
+  tracker.harmonics = 3;
+  tracker.voicingHighHz = 4000.0;
+  tracker.encodingSize = 4;
+  seeds.push_back(analytic::pitchTracker(tracker));
+  seeds.push_back(analytic::spectralPitchTracker(tracker));
   for (std::size_t i = 0; i < seeds.size(); ++i) {
     const std::string path = std::string(argv[1]) + "/seed_" + std::to_string(i) + ".model";
     const std::vector<std::uint8_t> bytes = writeModelFile(seeds[i]);
