@@ -124,11 +124,11 @@ void SpectralEncoderNode::process(TensorList& output, const float* samples, int 
     for (std::size_t i = 0; i < std::min(f, bandOutputs_.size()); ++i) tally_.add(bandSum_[i], bandOutputs_[i]);
   }
 
-  if (f > 0)
-    mixer_->process(mixerOut_, bandSum_);
-  else
-    pool_.trim(mixerOut_, 0);
-  for (std::size_t i = 0; i < mixerOut_.size(); ++i) {
+  // Without frames the mixer is skipped; its output list stays as it was
+  // (the mixer's own vectors) and is not read.
+  if (f > 0) mixer_->process(mixerOut_, bandSum_);
+  const std::size_t mixed = f > 0 ? mixerOut_.size() : 0;
+  for (std::size_t i = 0; i < mixed; ++i) {
     const VectorTensor& frame = mixerOut_[i];
     if (residual_.empty() && residual_.frameSize() != frame.size()) residual_.configure(frame.size());
     VectorTensor& queued = residual_.push(context());
