@@ -51,7 +51,7 @@ std::unique_ptr<GraphNode> GaussianNoiseNode::clone(ParameterStore* targetStore)
 }
 
 bool GaussianNoiseNode::bindChildren() {
-  if (!bindScalerAndLayer(*this, scaler_, layer_)) return false;
+  if (!bindScalerAndLayer(*this, scaler_, layer_) || !acceptsWidth(layer_, noiseSize_ + 2)) return false;
   pool_.fit(work_, 1, noiseSize_ + 2, context());
   work_.endOfStream = true;
   return true;

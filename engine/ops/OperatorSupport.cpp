@@ -5,6 +5,8 @@
 #include "engine/modules/FeatureNormalizer.h"
 #include "engine/modules/FrameQueue.h"
 #include "engine/modules/LayerNode.h"
+#include "engine/modules/LinearNode.h"
+#include "engine/modules/SequentialNode.h"
 #include "engine/tensor/VectorTensor.h"
 
 namespace morvanta {
@@ -103,6 +105,20 @@ bool bindScalerAndLayer(GraphNode& node, FeatureNormalizer*& scaler, LayerNode*&
   scaler = s;
   layer = l;
   return true;
+}
+
+int knownInputWidth(const LayerNode* layer) {
+  if (const auto* linear = dynamic_cast<const LinearNode*>(layer)) return linear->inputSize();
+  if (const auto* chain = dynamic_cast<const SequentialNode*>(layer)) {
+    if (chain->childCount() == 0) return -1;
+    return knownInputWidth(dynamic_cast<const LayerNode*>(chain->child(0)));
+  }
+  return -1;
+}
+
+bool acceptsWidth(const LayerNode* layer, long long width) {
+  const int known = knownInputWidth(layer);
+  return known < 0 || known == width;
 }
 
 bool framesAligned(const LayerNode& layer) {

@@ -102,6 +102,14 @@ int argMaxLowest(const VectorTensor& scores);
 // Binds exactly two children, a FeatureNormalizer then a LayerNode.
 bool bindScalerAndLayer(GraphNode& node, FeatureNormalizer*& scaler, LayerNode*& layer);
 
+// The frame width a layer requires when it can be told without running it
+// (a LinearNode, or a SequentialNode starting with one); -1 when unknown.
+// Binds compare it with the width they will feed, because a dense layer
+// ends the process on a frame of another width.
+int knownInputWidth(const LayerNode* layer);
+// True unless the layer's known input width differs from `width`.
+bool acceptsWidth(const LayerNode* layer, long long width);
+
 // True when a layer releases one frame per input frame in the same call.
 bool framesAligned(const LayerNode& layer);
 

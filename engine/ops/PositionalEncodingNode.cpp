@@ -71,6 +71,7 @@ bool PositionalEncodingNode::bindChildren() {
     if (layer == nullptr) return false;
     layers.push_back(layer);
   }
+  if (!acceptsWidth(layers[0], static_cast<long long>(shape_.branches) * shape_.bins)) return false;
   grid_ = grid;
   analyses_ = std::move(analyses);
   feature_ = layers[0];

@@ -54,10 +54,11 @@ bool SpectralEncoderNode::bindChildren() {
     return layer.strideNumerator() == layer.strideDenominator() && layer.strideNumerator() >= 1;
   };
   if (!framesAligned(*mixer) || !keepsRate(*preVariant)) return false;
+  if (!acceptsWidth(mixer, shape_.featureWidth) || !acceptsWidth(preVariant, shape_.featureWidth)) return false;
   std::vector<LayerNode*> bands, variants;
   for (std::size_t i = 0; i < nb; ++i) {
     auto* layer = dynamic_cast<LayerNode*>(child(5 + i));
-    if (layer == nullptr || !framesAligned(*layer)) return false;
+    if (layer == nullptr || !framesAligned(*layer) || !acceptsWidth(layer, shape_.bands[i].width)) return false;
     bands.push_back(layer);
   }
   for (std::size_t i = 0; i < v; ++i) {

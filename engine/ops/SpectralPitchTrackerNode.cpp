@@ -64,7 +64,7 @@ bool SpectralPitchTrackerNode::bindChildren() {
         static_cast<std::uint64_t>(analyses[band.branch]->binCount()))
       return false;
     auto* layer = dynamic_cast<LayerNode*>(child(b + i));
-    if (layer == nullptr || !framesAligned(*layer)) return false;
+    if (layer == nullptr || !framesAligned(*layer) || !acceptsWidth(layer, band.width)) return false;
     bandLayers.push_back(layer);
   }
   auto* finalLayer = dynamic_cast<LayerNode*>(child(b + n));
