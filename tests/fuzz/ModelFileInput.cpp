@@ -32,8 +32,8 @@ void checkModelFileInput(const std::uint8_t* data, std::size_t size) {
   PortableBackend backend;
   ParameterStore store(&backend);
   NodeRegistry registry(store);
-  registerModuleNodeTypes(registry);
   registerBuiltinOps(registry);
+  registerModuleNodeTypes(registry);
   DeserializeError error;
   std::unique_ptr<GraphNode> root = deserializeNodeGraph(registry, data, size, &error);
   require(registry.status() == static_cast<std::int32_t>(error.code), "the status word holds the code");

@@ -12,19 +12,24 @@
 #include "engine/modelwriter/ModelWriter.h"
 #include "support/ModelFixtures.h"
 
-int main(int argc, char** argv) {
-  if (argc != 2) {
-    std::fprintf(stderr, "usage: model_file_seeds FOLDER\n");
-    return 2;
+namespace {
+
+// Writes one seed file; false when it cannot be written.
+bool writeSeed(const std::string& path, const std::vector<std::uint8_t>& bytes) {
+  std::ofstream out(path, std::ios::binary);
+  out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+  if (!out) {
+    std::fprintf(stderr, "cannot write %s\n", path.c_str());
+    return false;
   }
+  std::printf("%s: %zu bytes\n", path.c_str(), bytes.size());
+  return true;
+}
+
+// Both pitch trackers with the hand-designed weights, at a small size, each
+// under a name of its own.
+bool writeTrackerSeeds(const std::string& folder) {
   using namespace morvanta;
-  std::vector<NodeSpec> seeds = test::ModelFixtures().seedModels();
-  DemoModelConfig small;
-  small.fftLength = 64;
-  small.hop = 16;
-  small.bands = 8;
-  seeds.push_back(demoModelSpec(small));
-  // Both pitch trackers with the hand-designed weights, at a small size.
   analytic::PitchTrackerOptions tracker;
   tracker.fftLength = tracker.frameLength = 64;
   tracker.hop = 16;
@@ -35,8 +40,25 @@ int main(int argc, char** argv) {
   tracker.harmonics = 3;
   tracker.voicingHighHz = 4000.0;
   tracker.encodingSize = 4;
-  seeds.push_back(analytic::pitchTracker(tracker));
-  seeds.push_back(analytic::spectralPitchTracker(tracker));
+  return writeSeed(folder + "/seed_positional_tracker.model", writeModelFile(analytic::pitchTracker(tracker))) &&
+         writeSeed(folder + "/seed_spectral_tracker.model", writeModelFile(analytic::spectralPitchTracker(tracker)));
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc != 2) {
+    std::fprintf(stderr, "usage: model_file_seeds FOLDER\n");
+    return 2;
+  }
+  using namespace morvanta;
+  std::vector<NodeSpec> seeds = test::ModelFixtures().seedModels();
+  if (!writeTrackerSeeds(argv[1])) return 1;
+  DemoModelConfig small;
+  small.fftLength = 64;
+  small.hop = 16;
+  small.bands = 8;
+  seeds.push_back(demoModelSpec(small));
   for (std::size_t i = 0; i < seeds.size(); ++i) {
     const std::string path = std::string(argv[1]) + "/seed_" + std::to_string(i) + ".model";
     const std::vector<std::uint8_t> bytes = writeModelFile(seeds[i]);
