@@ -39,13 +39,4 @@ int knownOutputWidth(const LayerNode* layer) {
   return -1;
 }
 
-int knownInputWidth(const LayerNode* layer) {
-  if (const auto* linear = dynamic_cast<const LinearNode*>(layer)) return linear->inputSize();
-  if (const auto* chain = dynamic_cast<const SequentialNode*>(layer)) {
-    if (chain->childCount() == 0) return -1;
-    return knownInputWidth(dynamic_cast<const LayerNode*>(chain->child(0)));
-  }
-  return -1;
-}
-
 }  // namespace morvanta

@@ -36,13 +36,5 @@ T* exactly(GraphNode* node) {
 // The width of the frames a layer emits when it can be told without running
 // it (a LinearNode, or a SequentialNode ending in one); -1 when unknown.
 int knownOutputWidth(const LayerNode* layer);
-// The width of the frames a layer accepts when it can be told (a LinearNode,
-// or a SequentialNode starting with one); -1 when unknown.
-int knownInputWidth(const LayerNode* layer);
-// False when the layer's known input width differs from `width`.
-inline bool acceptsWidth(const LayerNode* layer, int width) {
-  const int known = knownInputWidth(layer);
-  return known < 0 || known == width;
-}
 
 }  // namespace morvanta

@@ -51,14 +51,7 @@ std::unique_ptr<GraphNode> GaussianNoiseNode::clone(ParameterStore* targetStore)
 }
 
 bool GaussianNoiseNode::bindChildren() {
-  scaler_ = nullptr;
-  layer_ = nullptr;
-  if (children.size() != 2) return false;
-  auto* scaler = dynamic_cast<FeatureNormalizer*>(child(0));
-  auto* layer = dynamic_cast<LayerNode*>(child(1));
-  if (scaler == nullptr || layer == nullptr) return false;
-  scaler_ = scaler;
-  layer_ = layer;
+  if (!bindScalerAndLayer(*this, scaler_, layer_) || !acceptsWidth(layer_, noiseSize_ + 2)) return false;
   pool_.fit(work_, 1, noiseSize_ + 2, context());
   work_.endOfStream = true;
   return true;

@@ -2,7 +2,11 @@
 
 #include <algorithm>
 
+#include "engine/modules/FeatureNormalizer.h"
+#include "engine/modules/FrameQueue.h"
 #include "engine/modules/LayerNode.h"
+#include "engine/modules/LinearNode.h"
+#include "engine/modules/SequentialNode.h"
 #include "engine/tensor/VectorTensor.h"
 
 namespace morvanta {
@@ -65,6 +69,14 @@ float ShapeTally::first(const VectorTensor& t) {
   return 0.0f;
 }
 
+void capQueue(FrameQueue& queue, ShapeTally& tally) {
+  const long long width = std::max(queue.frameSize(), 1);
+  const long long keep = std::max<long long>(kMaxQueuedValues / width, 1);
+  if (static_cast<long long>(queue.size()) <= keep) return;
+  queue.popFront(queue.size() - static_cast<std::size_t>(keep));
+  tally.note();
+}
+
 int argMaxLowest(const VectorTensor& scores) {
   const int n = scores.size();
   if (n <= 0) return 0;
@@ -81,6 +93,32 @@ int argMaxLowest(const VectorTensor& scores) {
     }
   }
   return best;
+}
+
+bool bindScalerAndLayer(GraphNode& node, FeatureNormalizer*& scaler, LayerNode*& layer) {
+  scaler = nullptr;
+  layer = nullptr;
+  if (node.childCount() != 2) return false;
+  auto* s = dynamic_cast<FeatureNormalizer*>(node.child(0));
+  auto* l = dynamic_cast<LayerNode*>(node.child(1));
+  if (s == nullptr || l == nullptr) return false;
+  scaler = s;
+  layer = l;
+  return true;
+}
+
+int knownInputWidth(const LayerNode* layer) {
+  if (const auto* linear = dynamic_cast<const LinearNode*>(layer)) return linear->inputSize();
+  if (const auto* chain = dynamic_cast<const SequentialNode*>(layer)) {
+    if (chain->childCount() == 0) return -1;
+    return knownInputWidth(dynamic_cast<const LayerNode*>(chain->child(0)));
+  }
+  return -1;
+}
+
+bool acceptsWidth(const LayerNode* layer, long long width) {
+  const int known = knownInputWidth(layer);
+  return known < 0 || known == width;
 }
 
 bool framesAligned(const LayerNode& layer) {

@@ -30,6 +30,9 @@
 
 namespace morvanta {
 
+class FeatureNormalizer;
+class FrameQueue;
+class GraphNode;
 class LayerNode;
 class VectorTensor;
 
@@ -69,6 +72,22 @@ class ShapeTally {
   std::int64_t count_ = 0;
 };
 
+// Queues between stages hold what layers with latency keep back; a model
+// whose layers never release frames must not make them grow without bound.
+// Beyond this many values a queue drops its oldest frames (each drop counts
+// as a mismatch).
+inline constexpr long long kMaxQueuedValues = 1 << 24;
+// Drops the oldest frames of `queue` while it holds more than
+// kMaxQueuedValues values.
+void capQueue(FrameQueue& queue, ShapeTally& tally);
+// The same for a queue of scalars, capped at kMaxQueuedValues entries.
+template <typename T>
+void capQueue(std::vector<T>& queue, ShapeTally& tally) {
+  if (static_cast<long long>(queue.size()) <= kMaxQueuedValues) return;
+  queue.erase(queue.begin(), queue.begin() + static_cast<std::ptrdiff_t>(queue.size() - kMaxQueuedValues));
+  tally.note();
+}
+
 // 0.1 ln(max(x + offset, 1e-10)) in single precision.
 inline float floorLogSingle(float x, float offset) { return std::log(std::fmax(x + offset, 1e-10f)) * 0.1f; }
 // The same in double precision, rounded to float.
@@ -79,6 +98,17 @@ inline float floorLogDouble(float x, double offset) {
 // The index of the largest element: a later element replaces the best only
 // when strictly greater (ties and NaN keep the earlier one); 0 when empty.
 int argMaxLowest(const VectorTensor& scores);
+
+// Binds exactly two children, a FeatureNormalizer then a LayerNode.
+bool bindScalerAndLayer(GraphNode& node, FeatureNormalizer*& scaler, LayerNode*& layer);
+
+// The frame width a layer requires when it can be told without running it
+// (a LinearNode, or a SequentialNode starting with one); -1 when unknown.
+// Binds compare it with the width they will feed, because a dense layer
+// ends the process on a frame of another width.
+int knownInputWidth(const LayerNode* layer);
+// True unless the layer's known input width differs from `width`.
+bool acceptsWidth(const LayerNode* layer, long long width);
 
 // True when a layer releases one frame per input frame in the same call.
 bool framesAligned(const LayerNode& layer);

@@ -24,6 +24,7 @@ bool PeakReferenceNode::bindChildren() {
   auto* softmax = exactly<SoftmaxNode>(child(1));
   if (layer == nullptr || softmax == nullptr) return false;
   if (softmax->shape().q1 >= k_ - 1 || softmax->shape().q2 >= l_) return false;
+  if (!acceptsWidth(layer, k_ - 1 - softmax->shape().q1)) return false;
   output_ = layer;
   softmax_ = softmax;
   e_ = softmax->shape().e;

@@ -20,17 +20,7 @@ void PhaseFeatureNode::reset() {
   work_.endOfStream = false;
 }
 
-bool PhaseFeatureNode::bindChildren() {
-  scaler_ = nullptr;
-  layer_ = nullptr;
-  if (children.size() != 2) return false;
-  auto* scaler = dynamic_cast<FeatureNormalizer*>(child(0));
-  auto* layer = dynamic_cast<LayerNode*>(child(1));
-  if (scaler == nullptr || layer == nullptr) return false;
-  scaler_ = scaler;
-  layer_ = layer;
-  return true;
-}
+bool PhaseFeatureNode::bindChildren() { return bindScalerAndLayer(*this, scaler_, layer_); }
 
 void PhaseFeatureNode::fourCosines(float e, float out[4]) {
   constexpr float kTwoPi = 6.2831855f;

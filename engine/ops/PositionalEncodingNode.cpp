@@ -71,6 +71,7 @@ bool PositionalEncodingNode::bindChildren() {
     if (layer == nullptr) return false;
     layers.push_back(layer);
   }
+  if (!acceptsWidth(layers[0], static_cast<long long>(shape_.branches) * shape_.bins)) return false;
   grid_ = grid;
   analyses_ = std::move(analyses);
   feature_ = layers[0];
@@ -110,6 +111,7 @@ void PositionalEncodingNode::process(std::vector<PitchFrame>& records, const flo
       VectorTensor& queued = branchQueues_[b].push(context());
       tally_.copy(queued, 0, analysis_[i], 0, queued.size());
     }
+    capQueue(branchQueues_[b], tally_);
   }
   std::size_t frames = branchQueues_.empty() ? 0 : branchQueues_[0].size();
   for (const FrameQueue& queue : branchQueues_) frames = std::min(frames, queue.size());
@@ -147,7 +149,10 @@ void PositionalEncodingNode::process(std::vector<PitchFrame>& records, const flo
     VectorTensor& queued = hidden_.push(context());
     tally_.copy(queued, 0, frame, 0, queued.size());
   }
+  capQueue(hidden_, tally_);
+  capQueue(voicingQueue_, tally_);
   decodeScores(endOfStream);
+  capQueue(valueQueue_, tally_);
 
   const std::size_t m = std::min(voicingQueue_.size(), valueQueue_.size());
   records.reserve(records.size() + m);

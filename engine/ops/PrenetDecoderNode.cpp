@@ -2,6 +2,7 @@
 
 #include "engine/modules/BindHelpers.h"
 #include "engine/modules/RecurrentLayer.h"
+#include "engine/ops/OperatorSupport.h"
 
 namespace morvanta {
 

@@ -29,6 +29,7 @@ bool SoftmaxNode::bindChildren() {
     layers[i] = dynamic_cast<LayerNode*>(child(i));
     if (layers[i] == nullptr) return false;
   }
+  if (!acceptsWidth(layers[3], shape_.m)) return false;
   trunk_ = layers[0];
   headX_ = layers[1];
   headY_ = layers[2];

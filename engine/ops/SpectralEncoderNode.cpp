@@ -54,10 +54,11 @@ bool SpectralEncoderNode::bindChildren() {
     return layer.strideNumerator() == layer.strideDenominator() && layer.strideNumerator() >= 1;
   };
   if (!framesAligned(*mixer) || !keepsRate(*preVariant)) return false;
+  if (!acceptsWidth(mixer, shape_.featureWidth) || !acceptsWidth(preVariant, shape_.featureWidth)) return false;
   std::vector<LayerNode*> bands, variants;
   for (std::size_t i = 0; i < nb; ++i) {
     auto* layer = dynamic_cast<LayerNode*>(child(5 + i));
-    if (layer == nullptr || !framesAligned(*layer)) return false;
+    if (layer == nullptr || !framesAligned(*layer) || !acceptsWidth(layer, shape_.bands[i].width)) return false;
     bands.push_back(layer);
   }
   for (std::size_t i = 0; i < v; ++i) {
@@ -124,16 +125,17 @@ void SpectralEncoderNode::process(TensorList& output, const float* samples, int 
     for (std::size_t i = 0; i < std::min(f, bandOutputs_.size()); ++i) tally_.add(bandSum_[i], bandOutputs_[i]);
   }
 
-  if (f > 0)
-    mixer_->process(mixerOut_, bandSum_);
-  else
-    pool_.trim(mixerOut_, 0);
-  for (std::size_t i = 0; i < mixerOut_.size(); ++i) {
+  // Without frames the mixer is skipped; its output list stays as it was
+  // (the mixer's own vectors) and is not read.
+  if (f > 0) mixer_->process(mixerOut_, bandSum_);
+  const std::size_t mixed = f > 0 ? mixerOut_.size() : 0;
+  for (std::size_t i = 0; i < mixed; ++i) {
     const VectorTensor& frame = mixerOut_[i];
     if (residual_.empty() && residual_.frameSize() != frame.size()) residual_.configure(frame.size());
     VectorTensor& queued = residual_.push(context());
     tally_.copy(queued, 0, frame, 0, queued.size());
   }
+  capQueue(residual_, tally_);
   preVariant_->process(preOut_, bandSum_);
   variants_[static_cast<std::size_t>(selected_)]->process(variantOut_, preOut_);
   std::size_t r = variantOut_.size();

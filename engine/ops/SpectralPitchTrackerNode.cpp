@@ -64,7 +64,7 @@ bool SpectralPitchTrackerNode::bindChildren() {
         static_cast<std::uint64_t>(analyses[band.branch]->binCount()))
       return false;
     auto* layer = dynamic_cast<LayerNode*>(child(b + i));
-    if (layer == nullptr || !framesAligned(*layer)) return false;
+    if (layer == nullptr || !framesAligned(*layer) || !acceptsWidth(layer, band.width)) return false;
     bandLayers.push_back(layer);
   }
   auto* finalLayer = dynamic_cast<LayerNode*>(child(b + n));
@@ -139,6 +139,7 @@ void SpectralPitchTrackerNode::analyze(const float* samples, int count, bool end
           queued.set(j, floorLogSingle(queued.get(j), shape_.logOffset));
       }
     }
+    capQueue(branch.queue, tally_);
   }
   std::size_t frames = branches_[0].queue.size();
   for (const Branch& branch : branches_) frames = std::min(frames, branch.queue.size());

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdlib>
 
+#include "engine/modules/BindHelpers.h"
 #include "engine/modules/LayerNode.h"
 #include "engine/modules/ParameterWords.h"
 #include "engine/ops/OperatorFactories.h"
@@ -40,6 +41,13 @@ bool TrackingDecoderNode::bindChildren() {
   }
   for (std::size_t i = 1; i < 5; ++i)
     if (!framesAligned(*layers[i])) return false;
+  // With a trunk of known width, the hidden layers and the value layer
+  // (hidden frame plus encoding) must take the widths they will be fed.
+  if (const int h = knownOutputWidth(layers[0]); h >= 0) {
+    for (std::size_t i = 1; i < 4; ++i)
+      if (!acceptsWidth(layers[i], h)) return false;
+    if (!acceptsWidth(layers[4], static_cast<long long>(h) + encoding_.size())) return false;
+  }
   trunk_ = layers[0];
   score_ = layers[1];
   voicing_ = layers[2];

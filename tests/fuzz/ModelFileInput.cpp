@@ -7,13 +7,13 @@
 
 #include "engine/modelwriter/ModelWriter.h"
 #include "engine/modules/ParameterStore.h"
+#include "engine/ops/BuiltinOps.h"
 #include "engine/ops/LayerOps.h"
 #include "engine/ops/ModelDeserializer.h"
 #include "engine/ops/NodeRegistry.h"
 #include "engine/tensor/cpu/PortableBackend.h"
 #include "engine/modules/TensorList.h"
 #include "engine/voice/BufferPool.h"
-#include "engine/ops/BuiltinOps.h"
 #include "engine/ops/VoiceModelNode.h"
 #include "engine/ops/VoiceSynthesisStream.h"
 #include "engine/voice/Registration.h"
@@ -87,9 +87,9 @@ void checkModelFileInput(const std::uint8_t* data, std::size_t size) {
   PortableBackend backend;
   ParameterStore store(&backend);
   NodeRegistry registry(store);
+  registerBuiltinOps(registry);
   registerModuleNodeTypes(registry);
   registerSynthesisNodeFactories(registry);
-  registerBuiltinOps(registry);
   DeserializeError error;
   std::unique_ptr<GraphNode> root = deserializeNodeGraph(registry, data, size, &error);
   require(registry.status() == static_cast<std::int32_t>(error.code), "the status word holds the code");

@@ -8,6 +8,7 @@
 #include "engine/ops/OperatorSupport.h"
 #include "engine/ops/PositionalEncodingNode.h"
 #include "engine/ops/SpectralPitchTrackerNode.h"
+#include "support/AllocationCounter.h"
 
 namespace morvanta {
 namespace {
@@ -92,6 +93,26 @@ TEST_F(AnalyticTracker, TheSameWeightsInTheSpectralTrackerDoNotDependOnTheBlockS
   const analytic::SweepScore score = analytic::scoreSweep(small);
   EXPECT_EQ(score.nonFinite, 0);
   EXPECT_EQ(tracker->shapeMismatches(), 0);
+}
+
+// After a second of warm-up, a further second in 16-sample calls allocates
+// nothing: the worker's rhythm of 0- and 1-frame blocks reuses every vector.
+template <typename Tracker>
+long allocationsOfASteadySecond(Tracker& tracker, const std::vector<float>& x) {
+  std::vector<PitchFrame> records;
+  records.reserve(1000);
+  for (int at = 48000; at < 96000; at += 16) tracker.process(records, x.data() + at, 16, false);
+  const long before = test::allocationCount();
+  for (int at = 96000; at < 144000; at += 16) tracker.process(records, x.data() + at, 16, false);
+  return test::allocationCount() - before;
+}
+
+TEST_F(AnalyticTracker, SteadyStreamsAllocateNothing) {
+  auto positional = loader.loadAs<PositionalEncodingNode>(analytic::pitchTracker());
+  auto spectral = loader.loadAs<SpectralPitchTrackerNode>(analytic::spectralPitchTracker());
+  ASSERT_TRUE(positional && spectral);
+  EXPECT_EQ(allocationsOfASteadySecond(*positional, sweep()), 0);
+  EXPECT_EQ(allocationsOfASteadySecond(*spectral, sweep()), 0);
 }
 
 TEST_F(AnalyticTracker, DigitalSilenceAndNaNSamplesGiveFiniteRecords) {

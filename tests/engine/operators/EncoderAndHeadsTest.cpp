@@ -8,6 +8,7 @@
 #include "engine/ops/ResidualHeadsNode.h"
 #include "engine/ops/SoftmaxNode.h"
 #include "engine/ops/SpectralEncoderNode.h"
+#include "support/AllocationCounter.h"
 #include "support/ModelFixtures.h"
 
 namespace morvanta {
@@ -124,6 +125,10 @@ TEST(SpectralEncoder, RecordsDoNotDependOnTheBlockSplit) {
   ASSERT_EQ(small.size(), whole.size());
   for (std::size_t i = 0; i < small.size(); ++i)
     for (std::size_t j = 0; j < 6; ++j) EXPECT_NEAR(small[i][j], whole[i].get(static_cast<int>(j)), 1e-6);
+  // Once settled, the worker's rhythm allocates nothing.
+  const long before = test::allocationCount();
+  for (std::size_t at = 0; at < x.size(); at += 16) twin->process(piece, x.data() + at, 16, false);
+  EXPECT_EQ(test::allocationCount() - before, 0);
 }
 
 // Trunk L1 = x + 1, L2 = 2x, L3 = 3x (so h3 = 12 (x + 1)); head j's a-layer

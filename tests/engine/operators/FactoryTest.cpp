@@ -5,6 +5,7 @@
 
 #include "OperatorTestKit.h"
 #include "engine/ops/NodeKeys.h"
+#include "support/ModelFixtures.h"
 
 namespace morvanta {
 namespace {
@@ -125,11 +126,55 @@ TEST_P(OperatorFactories, AcceptOrRefuseTheBlockAndAlwaysTakeTheBlob) {
   const auto node = test::invoke(loader, GetParam().key, GetParam().bytes, &blobLeft);
   EXPECT_EQ(node != nullptr, GetParam().makesNode);
   EXPECT_EQ(blobLeft, 0u);
-  if (node) EXPECT_EQ(node->context(), loader.backend());
+  if (node) {
+    EXPECT_EQ(node->context(), loader.backend());
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Blocks, OperatorFactories, ::testing::ValuesIn(cases()),
-                         [](const auto& info) { return info.param.name; });
+                         [](const ::testing::TestParamInfo<FactoryCase>& row) { return row.param.name; });
+
+}  // namespace
+}  // namespace morvanta
+
+namespace morvanta {
+namespace {
+
+// Dense layers end the process on a frame of another width, so a model whose
+// widths do not meet is refused when it is bound.
+TEST(OperatorBinds, ModelsWhoseDenseWidthsDoNotMeetAreRefusedAtLoad) {
+  test::ModelFixtures f;
+  build::Stft stft;
+  stft.fftLength = 8;
+  stft.hop = 4;
+  stft.frameLength = 8;
+  const auto decoder = [&f](int valueInputs) {
+    return build::trackingDecoder(0, 2, f.linear(5, 4), f.linear(4, 3), f.linear(4, 1), f.linear(4, 1),
+                                  f.linear(valueInputs, 1));
+  };
+  const auto tracker = [&](int bandInputs, int valueInputs) {
+    return build::spectralPitchTracker({0.001f, 0, 0, {{0, 0, 5}}}, {build::stft(stft)}, {f.linear(bandInputs, 5)},
+                                       build::sequential({}), {decoder(valueInputs)});
+  };
+  const auto noise = [&f](int inputs) { return build::gaussianNoise(3, f.standard(1), f.linear(inputs, 2)); };
+  const auto softmax = [&f](int inputs) {
+    return build::softmax({1, 4, 1, 2, 4}, f.linear(2, 2), f.linear(2, 2), f.linear(2, 2), f.linear(inputs, 3));
+  };
+  const std::vector<std::tuple<const char*, NodeSpec, bool>> cases = {
+      {"tracker as built", tracker(5, 6), true},
+      {"band layer of another width", tracker(4, 6), false},
+      {"value layer without room for the encoding", tracker(5, 4), false},
+      {"noise layer as built", noise(5), true},
+      {"noise layer of another width", noise(4), false},
+      {"mixture output as built", softmax(4), true},
+      {"mixture output of another width", softmax(5), false},
+  };
+  for (const auto& [name, spec, loads] : cases) {
+    test::OperatorLoader loader;
+    DeserializeError error;
+    EXPECT_EQ(loader.load(spec, &error) != nullptr, loads) << name << ": " << error.message();
+  }
+}
 
 }  // namespace
 }  // namespace morvanta

@@ -98,6 +98,42 @@ TEST(PositionalEncodingQueues, AfterResetTheNextBlockBehavesAsTheFirst) {
   }
 }
 
+TEST(PositionalEncodingClones, AVariantSelectedOnACloneIsTheOneUsed) {
+  PortableBackend portable;
+  test::Weights weights(&portable);
+  PositionalEncodingNode tracker(&portable, {1, 5, 2, {10, 20}});
+  const auto marked = [&portable](float mark) {
+    return std::make_unique<FunctionLayer>(&portable, [mark](const std::vector<float>& in, int) {
+      std::vector<float> out = in;
+      out[0] = mark;
+      return out;
+    });
+  };
+  // The value is element 0 of the hidden frame: the variant's mark.
+  ASSERT_TRUE(test::attachAll(
+      tracker,
+      nodes(test::gridNode(weights), test::stftNode(&portable, 8, 4, 8), test::identityLayer(&portable), marked(1.0f),
+            marked(2.0f), test::constantLayer(&portable, {0.0f}), test::constantLayer(&portable, {1.0f}),
+            std::make_unique<FunctionLayer>(
+                &portable, [](const std::vector<float>& in, int) { return std::vector<float>{in[0]}; }))));
+  EXPECT_EQ(tracker.variantCount(), 2);
+  EXPECT_EQ(tracker.variantValue(1), 20);
+  EXPECT_EQ(tracker.selectedVariant(), 1);
+  auto clone = test::as<PositionalEncodingNode>(tracker.clone(nullptr));
+  ASSERT_NE(clone, nullptr);
+  EXPECT_EQ(clone->selectedVariant(), 1);
+  clone->selectVariant(0);
+  const std::vector<float> x = test::testSignal(24);
+  std::vector<PitchFrame> fromClone, fromOriginal;
+  clone->process(fromClone, x.data(), 24, false);
+  tracker.process(fromOriginal, x.data(), 24, false);
+  ASSERT_EQ(fromClone.size(), 5u);
+  for (const PitchFrame& r : fromClone) EXPECT_EQ(r.value, 1.0f);
+  for (const PitchFrame& r : fromOriginal) EXPECT_EQ(r.value, 2.0f);
+  clone->selectVariant(-1);
+  EXPECT_EQ(clone->selectedVariant(), 1);
+}
+
 TEST(PositionalEncodingQueues, BindRefusesBranchesItCannotAlign) {
   PortableBackend portable;
   test::Weights weights(&portable);
