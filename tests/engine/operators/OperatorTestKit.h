@@ -59,7 +59,7 @@ inline std::unique_ptr<GraphNode> invoke(OperatorLoader& loader, std::string_vie
   const NodeFactory* factory = loader.registry().find(NodeTypeKey(key));
   if (factory == nullptr) return nullptr;
   std::vector<std::uint32_t> words(bytes.size() / 4 + 2, 0);
-  std::memcpy(words.data(), bytes.data(), bytes.size());
+  if (!bytes.empty()) std::memcpy(words.data(), bytes.data(), bytes.size());
   std::vector<std::uint8_t> blob{1, 2, 3};
   auto node = invokeNodeFactory(*factory, words.data(), static_cast<int>(bytes.size()), std::move(blob));
   if (blobLeft != nullptr) *blobLeft = blob.size();  // NOLINT(bugprone-use-after-move): the factory must empty it
