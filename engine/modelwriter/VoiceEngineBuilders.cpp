@@ -52,16 +52,15 @@ NodeSpec voiceEngine(const VoiceEngineWords& words, VoiceEngineParts parts) {
   Specs children;
   children.push_back(std::move(parts.analysis));
   if (parts.preLayer) children.push_back(std::move(*parts.preLayer));
-  for (NodeSpec* part : {&parts.conditionA, &parts.conditionB, &parts.bandMerge, &parts.harmonicTable,
-                         &parts.auxLayer, &parts.primaryStream, &parts.secondaryStream, &parts.outputLayer,
-                         &parts.inputLayer, &parts.conditionLayer, &parts.mixLayer, &parts.tail}) {
+  for (NodeSpec* part : {&parts.conditionA, &parts.conditionB, &parts.bandMerge, &parts.harmonicTable, &parts.auxLayer,
+                         &parts.primaryStream, &parts.secondaryStream, &parts.outputLayer, &parts.inputLayer,
+                         &parts.conditionLayer, &parts.mixLayer, &parts.tail}) {
     children.push_back(std::move(*part));
   }
   return NodeSpec(keys::kVoiceEngineNode, voiceEngineParams(words), std::move(children));
 }
 
-NodeSpec embeddedEngine(std::int32_t featureCount, float logGainA, float logGainB, float extraValue,
-                        Specs children) {
+NodeSpec embeddedEngine(std::int32_t featureCount, float logGainA, float logGainB, float extraValue, Specs children) {
   ParamWriter p;
   p.i32(featureCount).f32(logGainA).f32(logGainB).f32(extraValue);
   return NodeSpec(keys::kEmbeddedEngineNode, p.take(), std::move(children));

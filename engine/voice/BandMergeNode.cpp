@@ -36,6 +36,7 @@ void BandMergeNode::reset() {
     band.pending.clear();
   }
   shortFrames_ = 0;
+  droppedFrames_ = 0;
 }
 
 bool BandMergeNode::bindChildren() {
@@ -78,12 +79,27 @@ void BandMergeNode::mergeBands(TensorList* const* outputs, TensorList& input) {
   std::size_t n = std::numeric_limits<std::size_t>::max();
   for (BandState& band : bands_) {
     ENGINE_CHECK(band.layer != nullptr, "BandMergeNode used unbound");
+    // The list holds the recycled tensors of earlier frames. A layer sets
+    // the list and copies the input's mark; one that leaves the list as it
+    // was (a do-nothing layer) gave no frames, rather than those.
+    band.layerOutputs.endOfStream = !input.endOfStream;
     band.layer->process(band.layerOutputs, input);
-    for (std::unique_ptr<VectorTensor>& frame : band.layerOutputs.tensors) band.pending.push_back(std::move(frame));
-    band.layerOutputs.tensors.clear();
+    if (band.layerOutputs.endOfStream == input.endOfStream) {
+      for (std::unique_ptr<VectorTensor>& frame : band.layerOutputs.tensors) band.pending.push_back(std::move(frame));
+      band.layerOutputs.tensors.clear();
+    }
     n = std::min(n, band.pending.size());
   }
   if (bands_.empty()) n = 0;
+  // A band that runs ahead of the slowest by more than any layer latency the
+  // host allows (a band that never delivers) would queue without end: its
+  // oldest frames go.
+  for (BandState& band : bands_) {
+    while (band.pending.size() > n + kMaxLead) {
+      band.layerOutputs.tensors.push_back(band.pending.take_front());
+      ++droppedFrames_;
+    }
+  }
   for (int i = 0; i < outputCount_; ++i) {
     resizeTensorList(*outputs[i], context(), static_cast<int>(n), width_);
     outputs[i]->endOfStream = input.endOfStream;

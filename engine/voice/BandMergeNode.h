@@ -31,6 +31,8 @@ class BandMergeNode : public GraphNode {
   static constexpr int kMaxOutputs = 3;
   static constexpr int kMaxBands = 1024;
   static constexpr int kMaxEnd = 65536;
+  // Frames a band may queue beyond the slowest band.
+  static constexpr std::size_t kMaxLead = 1024;
 
   struct Band {
     std::int32_t start = 0;
@@ -59,6 +61,8 @@ class BandMergeNode : public GraphNode {
   int width() const { return width_; }
   // Band frames that were shorter than outputCount x L.
   std::int64_t shortBandFrames() const { return shortFrames_; }
+  // Frames dropped from a band that ran kMaxLead frames ahead.
+  std::int64_t droppedBandFrames() const { return droppedFrames_; }
 
  private:
   struct BandState {
@@ -74,6 +78,7 @@ class BandMergeNode : public GraphNode {
   int width_ = 0;
   std::vector<BandState> bands_;
   std::int64_t shortFrames_ = 0;
+  std::int64_t droppedFrames_ = 0;
 };
 
 // Factory: outputCount (1 ... 3), bandCount (0 ... 1024), then per band

@@ -17,9 +17,7 @@ class CursorQueue {
  public:
   explicit CursorQueue(int readers = 1) : positions_(static_cast<std::size_t>(readers), 0) {}
 
-  void setReaders(int readers) {
-    positions_.assign(static_cast<std::size_t>(readers), 0);
-  }
+  void setReaders(int readers) { positions_.assign(static_cast<std::size_t>(readers), 0); }
   int readers() const { return static_cast<int>(positions_.size()); }
 
   void push(Handle handle) { items_.push_back(std::move(handle)); }

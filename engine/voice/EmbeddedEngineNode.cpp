@@ -15,8 +15,8 @@ EmbeddedEngineNode::EmbeddedEngineNode(ComputeBackend* context, std::int32_t fea
 }
 
 std::unique_ptr<GraphNode> EmbeddedEngineNode::clone(ParameterStore* targetStore) const {
-  auto copy = std::make_unique<EmbeddedEngineNode>(cloneContext(targetStore), featureCount_, gainA_, gainB_,
-                                                   extraValue_);
+  auto copy =
+      std::make_unique<EmbeddedEngineNode>(cloneContext(targetStore), featureCount_, gainA_, gainB_, extraValue_);
   copy->hostFlags = static_cast<std::uint8_t>(kConcreteHost | (hostFlags & kAcceptsSourceCallback));
   return finishClone(std::move(copy), targetStore);
 }

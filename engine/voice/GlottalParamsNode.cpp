@@ -61,6 +61,14 @@ ShapeTableView GlottalParamsNode::view() const {
   return {data, data != nullptr ? data + rowCount_ : nullptr, rowCount_};
 }
 
+std::unique_ptr<GlottalParamsNode> builtinGlottalParams(ComputeBackend* context) {
+  const float* table = builtinLfShapeTable();
+  auto node = std::make_unique<GlottalParamsNode>(context);
+  node->setTable(true, kLfShapeTablePeriod, kLfShapeTableRows,
+                 std::make_shared<const std::vector<float>>(table, table + 6 * kLfShapeTableRows));
+  return node;
+}
+
 std::unique_ptr<GraphNode> makeGlottalParamsNode(ComputeBackend* context, const std::uint32_t* words, int length,
                                                  std::vector<std::uint8_t> blob) {
   std::vector<std::uint8_t>().swap(blob);

@@ -47,6 +47,9 @@ class GlottalParamsNode : public AuxiliaryNode {
 
 inline constexpr int kMaxGlottalTableRows = 4096;
 
+// An enabled node holding the built-in 256-row shape table (T = 0.005 s).
+std::unique_ptr<GlottalParamsNode> builtinGlottalParams(ComputeBackend* context);
+
 // The factory body: a node from a parameter block, or null.
 std::unique_ptr<GraphNode> makeGlottalParamsNode(ComputeBackend* context, const std::uint32_t* words, int length,
                                                  std::vector<std::uint8_t> blob);

@@ -10,7 +10,7 @@
 namespace morvanta {
 namespace {
 
-constexpr float kTwoPi = 6.2831855f;
+constexpr double kTwoPi = 6.283185307179586;
 
 }  // namespace
 
@@ -30,8 +30,39 @@ HarmonicSynth::HarmonicSynth(ComputeBackend* backend, const VectorParamNode& har
   }
   for (int j = 0; j < n2; ++j) {
     const float x = static_cast<float>(j) / static_cast<float>(n2);
-    window_[j] = (1.0f - std::cos(x * kTwoPi)) * 0.5f * windowGain;
+    window_[j] = (1.0f - std::cos(x * 6.2831855f)) * 0.5f * windowGain;
   }
+}
+
+void HarmonicSynth::addHarmonic(double amplitude, double start, double step) {
+  // amplitude cos(start + step s) for s < 2 N, as kLanes phase tracks that
+  // each advance by kLanes steps: a rotation per sample instead of a cosine,
+  // and independent lanes the compiler can vectorise. Each track starts from
+  // exact double-precision values, so the float rotation drifts by at most a
+  // few parts in a million over a frame.
+  double c = std::cos(start), s = std::sin(start);
+  const double stepCos = std::cos(step), stepSin = std::sin(step);
+  float laneCos[kLanes], laneSin[kLanes];
+  for (int l = 0; l < kLanes; ++l) {
+    laneCos[l] = static_cast<float>(amplitude * c);
+    laneSin[l] = static_cast<float>(amplitude * s);
+    const double nc = c * stepCos - s * stepSin;
+    s = c * stepSin + s * stepCos;
+    c = nc;
+  }
+  const float rc = static_cast<float>(std::cos(kLanes * step)), rs = static_cast<float>(std::sin(kLanes * step));
+  const int n2 = 2 * frameSize_;
+  float* acc = accumulator_.data();
+  int t = 0;
+  for (; t + kLanes <= n2; t += kLanes) {
+    for (int l = 0; l < kLanes; ++l) {
+      acc[t + l] += laneCos[l];
+      const float nc = laneCos[l] * rc - laneSin[l] * rs;
+      laneSin[l] = laneCos[l] * rs + laneSin[l] * rc;
+      laneCos[l] = nc;
+    }
+  }
+  for (int l = 0; t < n2; ++t, ++l) acc[t] += laneCos[l];
 }
 
 void HarmonicSynth::reset() {
@@ -63,16 +94,11 @@ void HarmonicSynth::synthesizeHarmonics(BufferList& out, const HarmonicFrameList
     if (k > 0 && !usable) ++skippedFrames_;
     if (k > 0 && usable) {
       for (int j = 0; j < k; ++j) {
-        const float h = multipliers_[j];
-        const float a = frame.params->get(j);
-        const float phi = frame.params->get(k + j);
-        const float amplitude = std::exp(std::fmin(0.0f, a));
-        const float theta = frame.phaseOrigin * h * kTwoPi + phi;
-        if (!std::isfinite(theta)) continue;
-        for (int s = 0; s < 2 * n; ++s) {
-          const float t = static_cast<float>(s - n);
-          accumulator_[s] += amplitude * std::cos((t * frame.f0 * h) / fs * kTwoPi + theta);
-        }
+        const double h = multipliers_[j];
+        const double amplitude = std::exp(std::fmin(0.0, static_cast<double>(frame.params->get(j))));
+        const double theta = frame.phaseOrigin * h * kTwoPi + frame.params->get(k + j);
+        const double step = static_cast<double>(frame.f0) * h / fs * kTwoPi;
+        if (std::isfinite(theta) && std::isfinite(step)) addHarmonic(amplitude, theta - n * step, step);
       }
     }
     for (int s = 0; s < 2 * n; ++s) overlap_[s] += accumulator_[s] * window_[s];

@@ -49,6 +49,10 @@ class HarmonicSynth {
   long long skippedFrames() const { return skippedFrames_; }
 
  private:
+  static constexpr int kLanes = 8;
+  // Adds amplitude cos(start + step s), s = 0 ... 2 N - 1, to the accumulator.
+  void addHarmonic(double amplitude, double start, double step);
+
   ComputeBackend* backend_;
   std::shared_ptr<BufferPool> framePool_;
   std::vector<float> overlap_;

@@ -111,17 +111,7 @@ double exactLfAlpha(double te, double tp, double ta, double epsilon) {
   double low = 0.0, high = 1.0;
   while (g(low) <= 0.0) low = 2.0 * low - 1.0;
   while (g(high) >= 0.0) high *= 2.0;
-  const double fLow = g(low);
-  for (int i = 0; i < 200; ++i) {
-    const double mid = 0.5 * (low + high);
-    if (mid <= low || mid >= high) break;
-    if ((g(mid) > 0.0) == (fLow > 0.0)) {
-      low = mid;
-    } else {
-      high = mid;
-    }
-  }
-  return 0.5 * (low + high);
+  return bisect(g, low, high);
 }
 
 LfTableRuleRow lfTableRuleRow(int i) {

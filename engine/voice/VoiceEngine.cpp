@@ -106,7 +106,8 @@ VoiceEngine::VoiceEngine(const VoiceEngineConfig& config) : nodes_(config) {
   // are: latencies count in frames, the source adds its own delay.
   const int pre = config.preLayer != nullptr ? config.preLayer->latency() : 0;
   int bands = 0;
-  for (int b = 0; b < config.bandMerge->bandCount(); ++b) bands = std::max(bands, layerLatency(config.bandMerge->bandLayer(b)));
+  for (int b = 0; b < config.bandMerge->bandCount(); ++b)
+    bands = std::max(bands, layerLatency(config.bandMerge->bandLayer(b)));
   const int sourceDelay = glottal_ != nullptr && glottal_->oversampling() > 1 ? 2 : 1;
   const int excitation = config.auxLayer->latency() + sourceDelay;
   for (const StreamNode* stream : {config.primaryStream, config.extraStream}) {

@@ -75,7 +75,8 @@ VoiceEngineNode::~VoiceEngineNode() { engine_.reset(); }
 std::unique_ptr<GraphNode> VoiceEngineNode::clone(ParameterStore* targetStore) const {
   auto copy = std::make_unique<VoiceEngineNode>(cloneContext(targetStore));
   copy->settings_ = settings_;
-  copy->hostFlags = static_cast<std::uint8_t>(kAcceptsBlockCallback | kConcreteHost | (hostFlags & kAcceptsSourceCallback));
+  copy->hostFlags =
+      static_cast<std::uint8_t>(kAcceptsBlockCallback | kConcreteHost | (hostFlags & kAcceptsSourceCallback));
   return finishClone(std::move(copy), targetStore);
 }
 

@@ -155,7 +155,8 @@ void VoiceEngine::mixAndEmit(BufferList& output, const EngineBlockCallback* call
         continue;
       }
       PooledBuffer other = paths_[s].emitted.take_front();
-      for (int j = 0; j < frameSize_; ++j) (*mixed)[static_cast<std::size_t>(j)] += (*other)[static_cast<std::size_t>(j)];
+      for (int j = 0; j < frameSize_; ++j)
+        (*mixed)[static_cast<std::size_t>(j)] += (*other)[static_cast<std::size_t>(j)];
     }
     if (frameQueue_.unread(mixReader) > 0) frameQueue_.advance(mixReader, 1);
     if (!runStage_) {

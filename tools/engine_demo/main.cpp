@@ -12,6 +12,7 @@
 
 #include "engine/modelwriter/AnalyticModel.h"
 #include "engine/modelwriter/AnalyticPitchTracker.h"
+#include "ExcitationLine.h"
 #include "engine/modelwriter/DemoModel.h"
 #include "engine/modelwriter/PitchSweep.h"
 #include "engine/modules/ParameterStore.h"
@@ -30,6 +31,7 @@
 #include "engine/voice/LoadedVoiceModel.h"
 #include "engine/voice/VoiceModelTools.h"
 #include "engine/voice/DirectCepstralStreamNode.h"
+#include "tools/engine_demo/VoiceEngineLine.h"
 
 namespace {
 
@@ -365,5 +367,7 @@ int main() {
   printPitchSweepLine();
   printVoiceModelLine();
   printStreamLine();
+  demo::printExcitationLine();
+  printVoiceEngineLine();
   return 0;
 }

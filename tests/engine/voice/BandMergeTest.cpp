@@ -40,9 +40,8 @@ struct Merged {
 
 TEST(BandMergeNodeTest, OverlappingBandsCrossFade) {
   VoiceLoader loader;
-  auto node = loader.loadAs<BandMergeNode>(
-      build::bandMerge(2, {{0, 40, 0, 8, constantLayer(levels(40, {1, 2}))},
-                           {32, 80, 8, 0, constantLayer(levels(48, {10, 20}))}}));
+  auto node = loader.loadAs<BandMergeNode>(build::bandMerge(
+      2, {{0, 40, 0, 8, constantLayer(levels(40, {1, 2}))}, {32, 80, 8, 0, constantLayer(levels(48, {10, 20}))}}));
   ASSERT_NE(node, nullptr);
   EXPECT_EQ(node->width(), 80);
   TensorList input = framesOf(loader.backend(), {{0}, {0}});
@@ -98,6 +97,22 @@ TEST(BandMergeNodeTest, ShortBandFramesReadZeros) {
   EXPECT_EQ(merged.first[0].toVector(), (std::vector<float>{1, 2, 3, 4}));
   EXPECT_EQ(merged.second[0].toVector(), (std::vector<float>{5, 6, 0, 0}));
   EXPECT_EQ(node->shortBandFrames(), 1);
+}
+
+TEST(BandMergeNodeTest, ABandThatNeverDeliversBoundsTheOthersQueues) {
+  VoiceLoader loader;
+  // A plain LayerNode gives no frames: the constant band's queue stops at
+  // the lead limit instead of growing with the stream.
+  auto node = loader.loadAs<BandMergeNode>(
+      build::bandMerge(2, {{0, 4, 0, 0, constantLayer(levels(4, {1, 2}))}, {4, 6, 0, 0, build::layerNode()}}));
+  ASSERT_NE(node, nullptr);
+  Merged merged;
+  TensorList input = framesOf(loader.backend(), std::vector<std::vector<float>>(100, {0.0f}));
+  for (int call = 0; call < 20; ++call) {
+    merged.run(*node, input);
+    EXPECT_EQ(merged.first.size(), 0u);
+  }
+  EXPECT_EQ(node->droppedBandFrames(), 2000 - static_cast<std::int64_t>(BandMergeNode::kMaxLead));
 }
 
 TEST(BandMergeNodeTest, NoBandsMergesNothing) {

@@ -116,6 +116,20 @@ TEST(HarmonicSource, SteadyVoiceIsHarmonicAndLevel) {
   }
 }
 
+TEST(HarmonicSource, PhaseRunsOnAcrossFramesAtAnyPitch) {
+  // 173 Hz is 0.865 periods per frame: each burst must start where the
+  // last one's phase left off, or the overlap-add smears the harmonics.
+  for (float f0 : {173.0f, 96.5f, 431.0f}) {
+    SCOPED_TRACE(f0);
+    Fixture f;
+    const std::vector<float> samples = test::renderAll(f.source, framesOf(200, f0, 1.2f, true, true), 9);
+    const auto power = test::powerSpectrum(samples, 4800, 43200, 65536);
+    const test::HarmonicReport report = test::harmonicReport(power, 48000.0 / 65536.0, f0);
+    EXPECT_EQ(report.peaksOffHarmonics, 0);
+    EXPECT_GE(report.harmonicEnergy, 0.999);
+  }
+}
+
 TEST(HarmonicSource, AllocatesNothingAfterWarmUp) {
   Fixture f;
   ExcitationFrameList frames = framesOf(4, 180.0f, 0.7f, true, false);

@@ -16,16 +16,8 @@ namespace {
 
 using test::framesOf;
 
-std::unique_ptr<GlottalParamsNode> builtinParams() {
-  auto node = std::make_unique<GlottalParamsNode>(nullptr);
-  const float* table = builtinLfShapeTable();
-  node->setTable(true, kLfShapeTablePeriod, kLfShapeTableRows,
-                 std::make_shared<const std::vector<float>>(table, table + 6 * kLfShapeTableRows));
-  return node;
-}
-
 struct Fixture {
-  std::unique_ptr<GlottalParamsNode> params = builtinParams();
+  std::unique_ptr<GlottalParamsNode> params = builtinGlottalParams(nullptr);
   std::shared_ptr<BufferPool> pool;
   LfGlottalSource source;
   Fixture(int hop = 240, int rate = 48000)
@@ -231,6 +223,28 @@ TEST(LfGlottalSource, AllocatesNothingAfterWarmUp) {
     EXPECT_EQ(counter.count(), 0);
     EXPECT_EQ(f.pool->overflowCount(), 0);
   }
+}
+
+}  // namespace
+}  // namespace morvanta
+
+namespace morvanta {
+namespace {
+
+TEST(LfGlottalSourceDeathTest, NeedsATableRowAndNoRenderAfterTheEnd) {
+  GlottalParamsNode empty(nullptr);
+  empty.setTable(true, 0.005f, 0, std::make_shared<const std::vector<float>>());
+  EXPECT_DEATH(LfGlottalSource(nullptr, &empty, makeBufferPool(240), 240, 48000, 1.0f), "at least one row");
+
+  auto params = builtinGlottalParams(nullptr);
+  LfGlottalSource source(nullptr, params.get(), makeBufferPool(240), 240, 48000, 1.0f);
+  BufferList out;
+  source.render(out, test::framesOf(2, 200.0f, 1.0f, true, true), nullptr);
+  EXPECT_DEATH(source.render(out, test::framesOf(1, 200.0f, 1.0f, true, false), nullptr), "");
+  source.reset();
+  releaseBuffers(out);
+  source.render(out, test::framesOf(1, 200.0f, 1.0f, true, false), nullptr);
+  EXPECT_EQ(out.size(), 0u);
 }
 
 }  // namespace

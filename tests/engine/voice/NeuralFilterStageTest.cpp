@@ -5,9 +5,9 @@
 #include <random>
 #include <vector>
 
+#include "engine/modelwriter/VoiceHostModel.h"
 #include "engine/modules/ConditionedLayerNode.h"
 #include "engine/voice/NeuralFilterStage.h"
-#include "engine/modelwriter/VoiceHostModel.h"
 #include "tests/engine/voice/VoiceEngineFixtures.h"
 
 namespace morvanta {

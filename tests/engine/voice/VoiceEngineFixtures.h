@@ -8,15 +8,11 @@
 
 #include "engine/modules/TensorList.h"
 #include "engine/tensor/ComputeBackend.h"
-#include "engine/voice/Registration.h"
-#include "support/ModelLoading.h"
+#include "tests/engine/voice/FactoryKit.h"
 
 namespace morvanta::test {
 
-class VoiceLoader : public ModelLoader {
- public:
-  VoiceLoader() { registerSynthesisNodeFactories(registry()); }
-};
+using VoiceLoader = SynthesisLoader;
 
 // A list of frames with the given values, made on `backend`.
 inline TensorList framesOf(ComputeBackend* backend, const std::vector<std::vector<float>>& frames,

@@ -112,10 +112,17 @@ TEST(VoiceEngineTailNodeTest, InvalidF0IsHeldAndWrongSizesAreZeros) {
   PortableBackend backend;
   VoiceEngineTailNode tail(&backend, 1, 1, 1, 3);
   const float nan = std::numeric_limits<float>::quiet_NaN();
-  const TensorList& out =
-      tail.decode(framesOf(&backend, {{1, 2, nan}, {1, 2, 200}, {1, 2, nan}, {1, 2, 0}, {1, 2, -5}, {1, 2, 30000},
-                                      {1, 2, 19.9f}, {1, 2, 21600.1f}, {4, 4, 4, 4}, {1, 2, 21600}}),
-                  0.005f, 48000.0f);
+  const TensorList& out = tail.decode(framesOf(&backend, {{1, 2, nan},
+                                                          {1, 2, 200},
+                                                          {1, 2, nan},
+                                                          {1, 2, 0},
+                                                          {1, 2, -5},
+                                                          {1, 2, 30000},
+                                                          {1, 2, 19.9f},
+                                                          {1, 2, 21600.1f},
+                                                          {4, 4, 4, 4},
+                                                          {1, 2, 21600}}),
+                                      0.005f, 48000.0f);
   const std::vector<float> f0 = {100, 200, 200, 200, 200, 200, 200, 200, 200, 21600};
   const std::vector<int> valid = {0, 1, 0, 0, 0, 0, 0, 0, 0, 1};
   ASSERT_EQ(out.size(), f0.size());

@@ -101,13 +101,13 @@ TEST(VoiceEngineTest, GlottalHostAndItsPulseCallback) {
   EXPECT_GE(report.harmonicEnergy, 0.999);
 
   host->reset();
-  host->setSourceCallback([](std::vector<GlottalPulseParams>& sounded, const GlottalPulseParams* pulses, int count,
-                             bool) {
-    for (int i = 0; i < count; ++i) {
-      sounded.push_back(pulses[i]);
-      sounded.back().voicing *= 0.5f;
-    }
-  });
+  host->setSourceCallback(
+      [](std::vector<GlottalPulseParams>& sounded, const GlottalPulseParams* pulses, int count, bool) {
+        for (int i = 0; i < count; ++i) {
+          sounded.push_back(pulses[i]);
+          sounded.back().voicing *= 0.5f;
+        }
+      });
   const test::HostOutput halved = driver.run(frames, 220.0f);
   ASSERT_EQ(halved.samples.size(), out.samples.size());
   for (std::size_t i = 0; i < out.samples.size(); ++i) ASSERT_NEAR(halved.samples[i], 0.5f * out.samples[i], 1e-6) << i;
@@ -191,7 +191,7 @@ TEST(VoiceEngineTest, PrimingEndsAfterTheDelay) {
   // One parameter frame per 240 samples; 16-sample steps until a block leaves.
   int c = 0;
   int sent = 0;
-  for (; c < 48000; ) {
+  for (; c < 48000;) {
     c += 16;
     const int due = c / kHop - sent;
     sent += due;
@@ -220,7 +220,8 @@ TEST(VoiceEngineTest, FilterStageOnMatchesStageOff) {
   EXPECT_EQ(staged.blockCalls.front(), plain.blockCalls.front() + 1);
   EXPECT_TRUE(staged.endSeen);
   // All but the last input-layer frame (two samples) the end drops.
-  for (std::size_t i = 0; i + 2 < plain.samples.size(); ++i) ASSERT_NEAR(staged.samples[i], plain.samples[i], 1e-6) << i;
+  for (std::size_t i = 0; i + 2 < plain.samples.size(); ++i)
+    ASSERT_NEAR(staged.samples[i], plain.samples[i], 1e-6) << i;
 }
 
 TEST(VoiceEngineTest, WarmedUpHostsDoNotAllocate) {

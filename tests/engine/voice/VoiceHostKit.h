@@ -24,7 +24,8 @@ struct HostOutput {
 // call with the end mark when `end` is set.
 class HostDriver {
  public:
-  HostDriver(VoiceEngineNode& host, ComputeBackend* backend, int values) : host_(host), backend_(backend), values_(values) {}
+  HostDriver(VoiceEngineNode& host, ComputeBackend* backend, int values)
+      : host_(host), backend_(backend), values_(values) {}
 
   // One call with `n` frames at f0.
   const BufferList& call(int n, float f0, bool end) {

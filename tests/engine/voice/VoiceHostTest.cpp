@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <bit>
-#include <cstring>
 #include <cmath>
+#include <cstring>
 #include <functional>
 #include <limits>
 #include <string>
@@ -11,8 +11,8 @@
 #include "engine/modelwriter/ExcitationBuilders.h"
 #include "engine/modules/ConditionedLayerNode.h"
 #include "engine/modules/ParameterNodes.h"
-#include "engine/voice/BandMergeNode.h"
 #include "engine/voice/AnalysisFrontNode.h"
+#include "engine/voice/BandMergeNode.h"
 #include "engine/voice/DirectCepstralStreamNode.h"
 #include "engine/voice/VoiceEngine.h"
 #include "engine/voice/VoiceEngineConfig.h"
@@ -26,8 +26,21 @@ using test::HostDriver;
 using test::VoiceLoader;
 
 // Child positions of the test host (no pre-layer, no extra stream).
-enum Child { kAnalysis, kConditionA, kConditionB, kBands, kTable, kAux, kPrimary, kSecondary, kOutput, kInput,
-             kCondition, kMix, kTail };
+enum Child {
+  kAnalysis,
+  kConditionA,
+  kConditionB,
+  kBands,
+  kTable,
+  kAux,
+  kPrimary,
+  kSecondary,
+  kOutput,
+  kInput,
+  kCondition,
+  kMix,
+  kTail
+};
 
 std::unique_ptr<VoiceEngineNode> asHost(std::unique_ptr<GraphNode> node) {
   auto* host = dynamic_cast<VoiceEngineNode*>(node.get());
@@ -100,7 +113,8 @@ TEST(VoiceEngineNodeTest, BindChecksTheChildLayout) {
   EXPECT_NE(loader.load(withPre), nullptr);
   // A band merge with three outputs under a factory-made host.
   NodeSpec threeOutputs = good;
-  threeOutputs.children[kBands] = build::bandMerge(3, {{0, 16, 0, 0, build::constantLayer(std::vector<float>(48), 11)}});
+  threeOutputs.children[kBands] =
+      build::bandMerge(3, {{0, 16, 0, 0, build::constantLayer(std::vector<float>(48), 11)}});
   EXPECT_EQ(loader.load(threeOutputs), nullptr);
   NodeSpec missing = good;
   missing.children.pop_back();
@@ -118,9 +132,8 @@ TEST(VoiceEngineNodeTest, CallbacksModeAndUnboundUse) {
     EXPECT_EQ(count, 240);
   });
   bool pulsed = false;
-  host->setSourceCallback([&pulsed](std::vector<GlottalPulseParams>&, const GlottalPulseParams*, int, bool) {
-    pulsed = true;
-  });
+  host->setSourceCallback(
+      [&pulsed](std::vector<GlottalPulseParams>&, const GlottalPulseParams*, int, bool) { pulsed = true; });
   host->setMode(3);
   EXPECT_EQ(host->getMode(), 3);
   HostDriver driver(*host, loader.backend(), 9);
@@ -211,7 +224,8 @@ TEST(VoiceEngineTest, EngineFromAConfigWithTheExtraStream) {
     EXPECT_EQ(engine.frameSize(), 240);
     EXPECT_EQ(engine.fftLength(), 2048);
     // The extra stream filters the source too: twice the harmonic host's level.
-    TensorList frames = test::framesOf(loader.backend(), std::vector<std::vector<float>>(40, {0, 0, 0, 0, 0, 0, 0, 0, 220}), true);
+    TensorList frames =
+        test::framesOf(loader.backend(), std::vector<std::vector<float>>(40, {0, 0, 0, 0, 0, 0, 0, 0, 220}), true);
     BufferList out;
     EngineBlockRecord record;
     record.outputs = &out;
@@ -222,8 +236,8 @@ TEST(VoiceEngineTest, EngineFromAConfigWithTheExtraStream) {
     engine.processBlock(record, nullptr);
     EXPECT_TRUE(out.empty());  // nothing after the end until reset
   }
-  auto twoOutputs =
-      loader.loadAs<BandMergeNode>(build::bandMerge(2, {{0, 16, 0, 0, build::constantLayer(std::vector<float>(32), 11)}}));
+  auto twoOutputs = loader.loadAs<BandMergeNode>(
+      build::bandMerge(2, {{0, 16, 0, 0, build::constantLayer(std::vector<float>(32), 11)}}));
   config.bandMerge = twoOutputs.get();
   config.extraStream = nullptr;
   config.useExtraStream = false;
@@ -233,6 +247,19 @@ TEST(VoiceEngineTest, EngineFromAConfigWithTheExtraStream) {
   EXPECT_EQ(plain.lastPath(), -1);
   EXPECT_EQ(plain.excitationReaders(), 2);
   EXPECT_FALSE(plain.hasTensorPool());
+}
+
+TEST(VoiceEngineNodeTest, FeatureCountMustDivideTheHop) {
+  // A hop of 20 samples: 10 features divide it, 8 do not.
+  for (const auto& [features, accepted] :
+       std::vector<std::pair<std::uint8_t, bool>>{{10, true}, {8, false}, {6, false}}) {
+    SCOPED_TRACE(static_cast<int>(features));
+    VoiceLoader loader;
+    NodeSpec host = build::voiceHost();
+    host.children[kAnalysis] = build::analysisFront(1, 48000, 20.0f / 48000.0f, 0);
+    host.params[0] = features;
+    EXPECT_EQ(loader.load(host) != nullptr, accepted);
+  }
 }
 
 // Each fault as a written model: the load answers null and names the host,
@@ -254,32 +281,42 @@ TEST(VoiceEngineNodeTest, HostileModelsFailTheLoad) {
       {"no band merge", [](NodeSpec& h) { h.children[kBands] = build::identity(); }},
       {"no stage layer", [](NodeSpec& h) { h.children[kMix] = build::vector({1}); }},
       {"no conditioned layer", [](NodeSpec& h) { h.children[kConditionB] = build::identity(); }},
-      {"FFT lengths differ", [](NodeSpec& h) {
+      {"FFT lengths differ",
+       [](NodeSpec& h) {
          build::StreamWindow two;
          two.framesPerWindow = 2;
          h.children[kSecondary] = build::directCepstralStream(two);
        }},
       {"no bands", [](NodeSpec& h) { h.children[kBands] = build::bandMerge(2, {}); }},
-      {"odd band width", [&](NodeSpec& h) {
+      {"odd band width",
+       [&](NodeSpec& h) {
          h.children[kBands] = build::bandMerge(2, {{0, 15, 0, 0, build::constantLayer(std::vector<float>(30), 11)}});
        }},
-      {"band wider than the FFT", [&](NodeSpec& h) {
+      {"band wider than the FFT",
+       [&](NodeSpec& h) {
          h.children[kBands] =
              build::bandMerge(2, {{0, 2050, 0, 0, build::constantLayer(std::vector<float>(4100), 11)}});
        }},
       {"feature count 3", [](NodeSpec& h) { h.params[0] = 3; }},
-      {"feature count over the hop", [](NodeSpec& h) { h.params[0] = 0; h.params[1] = 2; }},  // 512
-      {"hop the streams refuse", [](NodeSpec& h) {  // 2048 x 8 samples need a 32768-point FFT
+      {"feature count over the hop",
+       [](NodeSpec& h) {
+         h.params[0] = 0;
+         h.params[1] = 2;
+       }},  // 512
+      {"hop the streams refuse",
+       [](NodeSpec& h) {  // 2048 x 8 samples need a 32768-point FFT
          h.children[kAnalysis] = build::analysisFront(1, 48000, 2048.0f / 48000.0f, 0);
          build::StreamWindow eight;
          eight.framesPerWindow = 8;
          h.children[kPrimary] = build::directCepstralStream(eight);
          h.children[kSecondary] = build::directCepstralStream(eight);
        }},
-      {"glottal table without rows", [](NodeSpec& h) {
+      {"glottal table without rows",
+       [](NodeSpec& h) {
          h.children[kAnalysis] = build::analysisFront(1, 48000, 0.005f, 0, build::glottalParams(true, 0.005f, {}, {}));
        }},
-      {"aux layer with stride 2", [&](NodeSpec& h) {
+      {"aux layer with stride 2",
+       [&](NodeSpec& h) {
          h.children[kAux] = build::convMatrix(stride2, {build::matrix(DenseWeights{2, 11, zeros11})});
        }},
       {"unbounded delay", [&](NodeSpec& h) { h.children[kAux] = build::convMatrix(longWindow, auxTaps); }},

@@ -53,6 +53,55 @@ std::complex<double> component(const std::vector<float>& x, std::size_t begin, s
   return 2.0 * sum / static_cast<double>(n);
 }
 
+// A plain sample-by-sample transcription of the forward-backward pass
+// through runBiquadCascade4, for blocks of `block` samples.
+std::vector<float> referenceFilter(const std::vector<float>& x, int block) {
+  const int l = kLookahead;
+  const float* c = ZeroPhaseDecimator::kCoefficients;
+  float forwardState[8], backwardState[8];
+  std::vector<float> input, forward, out;
+  bool first = true;
+  for (std::size_t start = 0; start < x.size(); start += static_cast<std::size_t>(block)) {
+    const std::size_t n = std::min<std::size_t>(static_cast<std::size_t>(block), x.size() - start);
+    const bool ended = start + n == x.size();
+    if (first)
+      for (int i = 0; i < 8; ++i) forwardState[i] = ZeroPhaseDecimator::kSteadyState[i] * x[start];
+    first = false;
+    for (std::size_t i = start; i < start + n; ++i) {
+      input.push_back(x[i]);
+      forward.push_back(runBiquadCascade4(forwardState, c, x[i]));
+    }
+    if (ended) {
+      const float last = input.back();
+      for (int i = 0; i < l; ++i) {
+        input.push_back(last);
+        forward.push_back(runBiquadCascade4(forwardState, c, last));
+      }
+    }
+    const int b = static_cast<int>(forward.size());
+    if (!(b >= 2 * l || (ended && b > l))) continue;
+    for (int i = 0; i < 8; ++i) backwardState[i] = ZeroPhaseDecimator::kSteadyState[i] * input.back();
+    for (int i = b - 1; i >= b - l; --i) runBiquadCascade4(backwardState, c, forward[static_cast<std::size_t>(i)]);
+    std::vector<float> part(static_cast<std::size_t>(b - l));
+    for (int i = b - l - 1; i >= 0; --i)
+      part[static_cast<std::size_t>(i)] = runBiquadCascade4(backwardState, c, forward[static_cast<std::size_t>(i)]);
+    out.insert(out.end(), part.begin(), part.end());
+    forward.erase(forward.begin(), forward.begin() + (b - l));
+    input.erase(input.begin(), input.begin() + (b - l));
+  }
+  return out;
+}
+
+TEST(ZeroPhaseDecimator, MatchesTheSampleBySamplePassToTheBit) {
+  std::vector<float> x(20000);
+  for (std::size_t i = 0; i < x.size(); ++i)
+    x[i] = static_cast<float>(std::sin(0.01 * i) + 0.5 * std::sin(2.3 * i) + ((i * 7919) % 13) / 13.0 - 0.5);
+  for (int block : {1, 2, 3, 7, 960, 1000, 20000}) {
+    SCOPED_TRACE(block);
+    EXPECT_EQ(filterAll(x, block), referenceFilter(x, block));
+  }
+}
+
 TEST(ZeroPhaseDecimator, SteadyStateConstantsAreTheSolvedStates) {
   // For a constant input x per section: y = g x, s1 = y - b0 x, s2 = b2 x - a2 y.
   double x = 1.0;
