@@ -7,12 +7,15 @@
 
 #include "engine/modelwriter/ModelWriter.h"
 #include "engine/modules/ParameterStore.h"
+#include "engine/ops/BuiltinOps.h"
 #include "engine/modules/TensorList.h"
 #include "engine/ops/LayerOps.h"
 #include "engine/ops/ModelDeserializer.h"
 #include "engine/ops/NodeRegistry.h"
 #include "engine/tensor/cpu/PortableBackend.h"
 #include "engine/voice/BufferPool.h"
+#include "engine/ops/VoiceModelNode.h"
+#include "engine/ops/VoiceSynthesisStream.h"
 #include "engine/voice/Registration.h"
 #include "engine/voice/VoiceEngineNode.h"
 
@@ -59,12 +62,32 @@ void runHost(VoiceEngineNode& host, ComputeBackend* backend, const std::uint8_t*
   }
 }
 
+// A voice model that binds runs a synthesis stream over a short tone; its
+// parameter frames must be finite.
+void runVoiceModel(const VoiceModelNode& model, ComputeBackend* backend) {
+  auto stream = model.createSynthesisStream(nullptr);
+  if (!stream) return;
+  stream->setConditioningCallback([backend](TensorList& list, int frames) {
+    resizeTensorList(list, backend, frames, 128);
+    for (auto& t : list.tensors) t->zero();
+  });
+  std::vector<float> tone(4800);
+  for (std::size_t i = 0; i < tone.size(); ++i) tone[i] = 0.3f * std::sin(0.03f * static_cast<float>(i));
+  TensorList out;
+  for (int call = 0; call < 10; ++call) {
+    stream->process(out, tone.data() + 480 * call, 480, call == 9);
+    for (const auto& frame : out.tensors)
+      for (int k = 0; k < frame->size(); ++k) require(std::isfinite(frame->get(k)), "parameter frames are finite");
+  }
+}
+
 }  // namespace
 
 void checkModelFileInput(const std::uint8_t* data, std::size_t size) {
   PortableBackend backend;
   ParameterStore store(&backend);
   NodeRegistry registry(store);
+  registerBuiltinOps(registry);
   registerModuleNodeTypes(registry);
   registerSynthesisNodeFactories(registry);
   DeserializeError error;
@@ -75,6 +98,7 @@ void checkModelFileInput(const std::uint8_t* data, std::size_t size) {
     root->reset();
     (void)root->clone(nullptr);
     if (auto* host = dynamic_cast<VoiceEngineNode*>(root.get())) runHost(*host, &backend, data, size);
+    if (auto* model = dynamic_cast<VoiceModelNode*>(root.get())) runVoiceModel(*model, &backend);
   } else {
     require(error.failed(), "a refusal says why");
     require(store.tensorCount() == 0 && store.nextId() == 0, "a refused file leaves the store as it was");
