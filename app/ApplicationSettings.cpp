@@ -29,6 +29,10 @@ const juce::Identifier checkUpdatesId{"checkUpdates"};
 const juce::Identifier windowXId{"windowX"};
 const juce::Identifier windowYId{"windowY"};
 const juce::Identifier stereoInputChannelId{"stereoInputChannel"};
+const juce::Identifier midiDeviceId{"midiDevice"};
+const juce::Identifier audioSetupId{"audioSetup"};
+const juce::Identifier updateUrlId{"updateUrl"};
+const juce::Identifier documentationUrlId{"documentationUrl"};
 const char* const englishCode = "en-us";
 constexpr int positionNotStored = -100;
 
@@ -193,6 +197,34 @@ void ApplicationSettings::valueTreePropertyChanged(juce::ValueTree& tree, const 
 bool ApplicationSettings::getTooltipsEnabled() { return readSettingBool(getGeneralSection(), tooltipsId, true); }
 bool ApplicationSettings::getCheckUpdates() { return readSettingBool(getGeneralSection(), checkUpdatesId, true); }
 int ApplicationSettings::getStereoInputChannel() { return readSettingInt(getAudioSection(), stereoInputChannelId, 0); }
+
+void ApplicationSettings::setTooltipsEnabled(bool enabled) {
+  getGeneralSection().setProperty(tooltipsId, enabled, nullptr);
+}
+void ApplicationSettings::setCheckUpdates(bool check) {
+  getGeneralSection().setProperty(checkUpdatesId, check, nullptr);
+}
+void ApplicationSettings::setStereoInputChannel(int channel) {
+  getAudioSection().setProperty(stereoInputChannelId, channel, nullptr);
+}
+
+juce::String ApplicationSettings::getMidiDevice() { return getAudioSection().getProperty(midiDeviceId).toString(); }
+void ApplicationSettings::setMidiDevice(const juce::String& identifier) {
+  getAudioSection().setProperty(midiDeviceId, identifier, nullptr);
+}
+
+void ApplicationSettings::setAudioSetup(const juce::XmlElement* deviceSetup) {
+  if (deviceSetup == nullptr)
+    getAudioSection().removeProperty(audioSetupId, nullptr);
+  else
+    getAudioSection().setProperty(audioSetupId, deviceSetup->toString(juce::XmlElement::TextFormat().singleLine().withoutHeader()),
+                                  nullptr);
+}
+
+juce::String ApplicationSettings::getUpdateUrl() { return getGeneralSection().getProperty(updateUrlId).toString(); }
+juce::String ApplicationSettings::getDocumentationUrl() {
+  return getGeneralSection().getProperty(documentationUrlId).toString();
+}
 
 int ApplicationSettings::getWindowX() { return readSettingInt(getGeneralSection(), windowXId, positionNotStored); }
 int ApplicationSettings::getWindowY() { return readSettingInt(getGeneralSection(), windowYId, positionNotStored); }

@@ -9,7 +9,9 @@
 //
 // Keys and their defaults:
 //   General   interfaceLanguage "en-us", tooltips 1, checkUpdates 1,
-//             windowX / windowY -100 (not stored)
+//             windowX / windowY -100 (not stored), updateUrl and
+//             documentationUrl "" (the update service and the online
+//             documentation; used only when they pass checkServiceUrl)
 //   Audio     stereoInputChannel 0, audioSetup (DEVICESETUP XML text), midiDevice
 //   State     savedState (base-64 processor state)
 //   Shortcuts "key" + action id (KeyPress description), "midi" + action id
@@ -83,8 +85,19 @@ class ApplicationSettings : public ModelRoot, private juce::ValueTree::Listener,
   const std::vector<InterfaceLanguage>& interfaceLanguages() const { return languages_; }
 
   bool getTooltipsEnabled();
+  void setTooltipsEnabled(bool enabled);
   bool getCheckUpdates();
+  void setCheckUpdates(bool check);
   int getStereoInputChannel();
+  void setStereoInputChannel(int channel);
+  juce::String getMidiDevice();
+  void setMidiDevice(const juce::String& identifier);
+  // Stores the audio device state (AudioDeviceManager::createStateXml) as
+  // "audioSetup"; null removes it.
+  void setAudioSetup(const juce::XmlElement* deviceSetup);
+  // The addresses as written ("" when absent).
+  juce::String getUpdateUrl();
+  juce::String getDocumentationUrl();
 
   // "windowX" and "windowY" of "General"; -100 when missing or not a number.
   int getWindowX();

@@ -34,7 +34,10 @@ int createTemporaryFile(const juce::File& target, mode_t mode, juce::String& pat
   return -1;
 }
 
-bool writeAll(int fd, const char* data, std::size_t size) {
+}  // namespace
+
+bool writeAllToDescriptor(int fd, const void* bytes, std::size_t size) {
+  const auto* data = static_cast<const char*>(bytes);
   while (size > 0) {
     const auto written = ::write(fd, data, size);
     if (written < 0) {
@@ -59,8 +62,6 @@ void syncFolder(const juce::File& folder) {
   ::fsync(fd);
   ::close(fd);
 }
-
-}  // namespace
 
 AtomicWriteCalls& atomicWriteCalls() {
   static AtomicWriteCalls calls{::fsync, ::rename};
@@ -91,7 +92,7 @@ juce::Result writeFileAtomically(const juce::File& target, const void* data, std
   };
 
   if (keepMode && ::fchmod(fd, mode) != 0) return abandon("cannot set its permissions", errno);
-  if (!writeAll(fd, static_cast<const char*>(data), size)) return abandon("writing failed", errno);
+  if (!writeAllToDescriptor(fd, data, size)) return abandon("writing failed", errno);
   if (atomicWriteCalls().syncFile(fd) != 0) return abandon("flushing to disk failed", errno);
   if (::close(fd) != 0) {
     const int error = errno;

@@ -19,6 +19,14 @@ namespace morvanta {
 juce::Result writeFileAtomically(const juce::File& target, const void* data, std::size_t size);
 juce::Result writeFileAtomically(const juce::File& target, const juce::MemoryBlock& bytes);
 
+// Writes all `size` bytes to the open file `fd`, going on after
+// interruptions; false (with errno set) when a write fails.
+bool writeAllToDescriptor(int fd, const void* data, std::size_t size);
+
+// Flushes a folder's entries to the disk, so that a rename inside it is
+// durable; a failure is ignored (the rename itself has happened).
+void syncFolder(const juce::File& folder);
+
 // A seam for tests that make the last steps fail: the calls used to sync the
 // temporary file and to rename it over the target. They follow the POSIX
 // convention (0 on success, -1 with errno set).

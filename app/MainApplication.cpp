@@ -5,6 +5,7 @@
 #include "app/MainWindow.h"
 #include "app/QuitRequest.h"
 #include "app/QuitSignals.h"
+#include "app/update/UpdateChecker.h"
 #include "ui/editor/AppLookAndFeel.h"
 
 namespace morvanta {
@@ -23,9 +24,17 @@ void MainApplication::initialise(const juce::String&) {
   mainWindow_.reset();
   mainWindow_ = createWindow();
   mainWindow_->setVisible(true);
+  if (auto* settings = ApplicationSettings::getInstance()) {
+    updates_ = std::make_unique<UpdateChecker>(
+        *settings,
+        [this]() -> juce::Component* { return mainWindow_ != nullptr ? mainWindow_->getContentComponent() : nullptr; },
+        UpdateCheckOptions::forThisProcess());
+    updates_->start();
+  }
 }
 
 void MainApplication::shutdown() {
+  updates_.reset();
   mainWindow_.reset();
   if (auto* settings = ApplicationSettings::getInstanceWithoutCreating()) settings->save();
   ApplicationSettings::deleteInstance();

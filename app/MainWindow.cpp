@@ -3,6 +3,7 @@
 #include "app/ApplicationSettings.h"
 #include "app/WindowContent.h"
 #include "app/WindowPlacement.h"
+#include "app/settings/SettingsWindow.h"
 
 namespace morvanta {
 namespace {
@@ -39,6 +40,20 @@ MainWindow::~MainWindow() {
 }
 
 WindowContent& MainWindow::content() const { return *static_cast<WindowContent*>(getContentComponent()); }
+
+void MainWindow::openSettings() {
+  auto* settings = ApplicationSettings::getInstance();
+  if (settings == nullptr || juce::ModalComponentManager::getInstance()->getNumModalComponents() > 0) return;
+  SettingsWindow::show(*getContentComponent(), *settings, audioSettingsHost_);
+}
+
+bool MainWindow::keyPressed(const juce::KeyPress& key) {
+  if (key == juce::KeyPress(',', juce::ModifierKeys::commandModifier, 0)) {
+    openSettings();
+    return true;
+  }
+  return juce::DocumentWindow::keyPressed(key);
+}
 
 void MainWindow::closeButtonPressed() {
   if (auto* app = juce::JUCEApplicationBase::getInstance()) app->systemRequestedQuit();

@@ -6,6 +6,7 @@
 
 namespace morvanta {
 
+class AudioSettingsHost;
 class WindowContent;
 
 // The program's only top-level window: a document window titled with the
@@ -13,7 +14,8 @@ class WindowContent;
 // inside a WindowContent. It puts itself where it was last time (the settings'
 // "windowX"/"windowY", clamped onto a display) or centres itself, and stores
 // its position again when it is destroyed. The close button asks the
-// application to quit, as any other quit request.
+// application to quit, as any other quit request. Ctrl+, opens the settings
+// panel on the content.
 class MainWindow : public juce::DocumentWindow {
  public:
   // `resizable`: whether the editor can be resized (the window follows it).
@@ -22,7 +24,19 @@ class MainWindow : public juce::DocumentWindow {
 
   WindowContent& content() const;
 
+  // The audio side that the settings panel shows and changes (the audio
+  // device holder); null while there is none.
+  void setAudioSettingsHost(AudioSettingsHost* host) { audioSettingsHost_ = host; }
+  AudioSettingsHost* audioSettingsHost() const { return audioSettingsHost_; }
+
+  // Opens the settings panel, unless a dialog is open already.
+  void openSettings();
+
+  bool keyPressed(const juce::KeyPress& key) override;
   void closeButtonPressed() override;
+
+ private:
+  AudioSettingsHost* audioSettingsHost_ = nullptr;
 };
 
 }  // namespace morvanta

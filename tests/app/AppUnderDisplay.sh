@@ -7,56 +7,8 @@ set -euo pipefail
 
 app=$1
 artifacts=$2
-[[ -n "${DISPLAY:-}" ]] || { echo "no DISPLAY: run the gui tests under xvfb-run (scripts/test.sh does)"; exit 1; }
-
-# ImageMagick by its package's own paths: another convert may come first on PATH.
-im_tool() { dpkg -L imagemagick-6.q16 | grep -m1 "/bin/$1-im6.q16\$"; }
-import_tool=$(im_tool import)
-convert_tool=$(im_tool convert)
-
-work=$(mktemp -d)
-app_pid=
-cleanup() {
-  [[ -n "$app_pid" ]] && kill -KILL "$app_pid" 2>/dev/null || true
-  rm -rf "$work"
-}
-trap cleanup EXIT
-mkdir -p "$work/home" "$work/cwd" "$artifacts"
-settings="$work/config/Larkspindle/Morvanta/settings.xml"
-
-fail() { echo "FAILED: $*"; [[ -f "$work/app.log" ]] && { echo "--- app output"; cat "$work/app.log"; }; exit 1; }
-
-# Starts the application and waits until $1 (default 1) windows named
-# Morvanta show; the geometry is that of the first (the only one by default).
-start_app() {
-  local count=${1:-1}
-  (cd "$work/cwd" && exec env HOME="$work/home" XDG_CONFIG_HOME="$work/config" XDG_DATA_HOME="$work/data" \
-    "$app" >>"$work/app.log" 2>&1) &
-  app_pid=$!
-  window=
-  for _ in $(seq 300); do
-    windows=$(xdotool search --onlyvisible --name '^Morvanta$' 2>/dev/null || true)
-    [[ $(grep -c . <<<"$windows") -ge $count ]] && { window=$(head -n1 <<<"$windows"); break; }
-    kill -0 "$app_pid" 2>/dev/null || fail "the application ended before its window appeared"
-    sleep 0.1
-  done
-  [[ -n "$window" ]] || fail "no window named Morvanta appeared"
-  eval "$(xdotool getwindowgeometry --shell "$window")"  # X, Y, WIDTH, HEIGHT
-  # Let the first paint land.
-  sleep 1
-}
-
-# Waits for the application to end (a guard against a hang only) and checks
-# its exit code.
-expect_exit_zero() {
-  local started=$SECONDS status=0
-  for _ in $(seq 600); do kill -0 "$app_pid" 2>/dev/null || break; sleep 0.1; done
-  kill -0 "$app_pid" 2>/dev/null && fail "the application did not end after $1"
-  wait "$app_pid" || status=$?
-  app_pid=
-  echo "ended after $1 in about $((SECONDS - started)) s with exit code $status"
-  [[ $status -eq 0 ]] || fail "exit code $status after $1"
-}
+# shellcheck source=../support/AppUnderDisplayKit.sh
+source "$(dirname "${BASH_SOURCE[0]}")/../support/AppUnderDisplayKit.sh"
 
 pixel() { "$convert_tool" "$work/shot.png" -format "%[hex:p{$1,$2}]" info:; }
 
@@ -85,7 +37,7 @@ grep -q "<General windowX=\"$first_x\" windowY=\"$first_y\"" "$settings" || fail
 start_app
 [[ $X -eq $first_x && $Y -eq $first_y ]] || fail "relaunched at $X,$Y instead of $first_x,$first_y"
 first_pid=$app_pid
-start_app 2
+windows=2 start_app
 kill -TERM "$app_pid"
 expect_exit_zero "SIGTERM to the second instance"
 app_pid=$first_pid

@@ -5,6 +5,7 @@
 
 #include "support/JuceAssertionGuard.h"
 #include "support/MessagePump.h"
+#include "support/PeerHost.h"
 #include "support/XErrors.h"
 #include "ui/editor/AppLookAndFeel.h"
 #include "ui/editor/ModalOverlay.h"
@@ -20,24 +21,9 @@ class Backdrop : public juce::Component {
 
 class WindowFixture : public testing::Test {
  protected:
-  void SetUp() override {
-    // JUCE installs its tolerant X error handler only in applications; without
-    // a window manager some of its window properties name atoms that do not
-    // exist, and Xlib's default handler would end the test on them.
-    test::tolerateXErrors();
-    installAppLookAndFeel(juce::File());
-    host_.setSize(640, 480);
-    host_.addToDesktop(0);
-    host_.setVisible(true);
-    ASSERT_TRUE(test::pumpUntil([this] { return host_.isShowing() && host_.getPeer() != nullptr; }));
-  }
-  void TearDown() override {
-    juce::ModalComponentManager::getInstance()->cancelAllModalComponents();
-    test::drainMessageQueue();
-    host_.removeFromDesktop();
-  }
+  void SetUp() override { ASSERT_TRUE(host_.shown()); }
 
-  juce::ComponentPeer& peer() { return *host_.getPeer(); }
+  juce::ComponentPeer& peer() { return host_.peer(); }
 
   // Shows an OK / Cancel overlay and answers it; its result lands in result_.
   ModalOverlay& showDialog(std::function<void(ModalOverlay&)> fill = {}) {
@@ -50,22 +36,9 @@ class WindowFixture : public testing::Test {
     return *shown;
   }
 
-  void mouse(juce::Point<int> where, bool buttonDown) {
-    const auto mods = buttonDown ? juce::ModifierKeys(juce::ModifierKeys::leftButtonModifier) : juce::ModifierKeys();
-    peer().handleMouseEvent(juce::MouseInputSource::InputSourceType::mouse, where.toFloat(), mods,
-                            juce::MouseInputSource::defaultPressure, juce::MouseInputSource::defaultOrientation,
-                            juce::Time::currentTimeMillis());
-  }
+  void drag(juce::Point<int> from, juce::Point<int> to) { host_.drag(from, to); }
 
-  void drag(juce::Point<int> from, juce::Point<int> to) {
-    mouse(from, false);
-    mouse(from, true);
-    for (int step = 1; step <= 4; ++step) mouse(from + (to - from) * step / 4, true);
-    mouse(to, false);
-    test::drainMessageQueue();
-  }
-
-  Backdrop host_;
+  test::PeerHost host_;
   int result_ = -1;
 };
 

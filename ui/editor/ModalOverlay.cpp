@@ -253,6 +253,14 @@ void ModalOverlay::setMessage(const juce::String& message) {
   relayoutAndResize();
 }
 
+void ModalOverlay::setItemText(std::size_t index, const juce::String& text) {
+  if (index >= items_.size() || items_[index].kind == ItemKind::component) return;
+  items_[index].text = text;
+  layout();
+  content_->repaint();
+  repaint();
+}
+
 void ModalOverlay::addSectionHeader(const juce::String& text) {
   items_.push_back({ItemKind::sectionHeader, text, nullptr});
   layout();

@@ -57,6 +57,9 @@ class ModalOverlay : public juce::Component,
   ~ModalOverlay() override;
 
   void setMessage(const juce::String& message);
+  // Replaces the text of the item at `index` (title, message, section header
+  // or field label), for example when the interface language changes.
+  void setItemText(std::size_t index, const juce::String& text);
   void addSectionHeader(const juce::String& text);
   // A component with a name gets a field label with that name above it.
   void addComponent(std::shared_ptr<juce::Component> component);

@@ -90,8 +90,10 @@ void writeRawWav(const juce::File& file, std::uint32_t rate, std::uint32_t claim
 class ResampleToolTest : public testing::Test {
  protected:
   void SetUp() override {
-    folder_ =
-        juce::File::getSpecialLocation(juce::File::tempDirectory).getNonexistentChildFile("resample-tool-test", "");
+    // A unique name: CTest runs these tests in parallel processes, and a name
+    // checked for being free can be taken by another process before use.
+    folder_ = juce::File::getSpecialLocation(juce::File::tempDirectory)
+                  .getChildFile("resample-tool-test-" + juce::Uuid().toString());
     ASSERT_TRUE(folder_.createDirectory());
   }
   void TearDown() override { folder_.deleteRecursively(); }
