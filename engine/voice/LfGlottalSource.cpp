@@ -155,20 +155,16 @@ void LfGlottalSource::makeRecords() {
   }
 }
 
-float LfGlottalSource::normaliser(float te, float tp, float ta, float epsilon, float alpha) {
-  if (te == lastNormTe_ && tp == lastNormTp_ && ta == lastNormTa_ && epsilon == lastNormEpsilon_ &&
-      alpha == lastNormAlpha_)
+float LfGlottalSource::normaliser(const LfParams& p) {
+  const LfParams& last = lastNormParams_;
+  if (p.te == last.te && p.tp == last.tp && p.ta == last.ta && p.epsilon == last.epsilon && p.alpha == last.alpha)
     return lastNorm_;
   const float t = period_;
-  const LfParams physical{te * t, tp * t, ta * t, epsilon / t, alpha / t};
+  const LfParams physical{p.te * t, p.tp * t, p.ta * t, p.epsilon / t, p.alpha / t};
   const float frequency = 1.0f / t;
   float magnitude = 0.0f;
   lfPulseSpectrum(&magnitude, nullptr, &frequency, 1, physical, true, 100.0f * t, t);
-  lastNormTe_ = te;
-  lastNormTp_ = tp;
-  lastNormTa_ = ta;
-  lastNormEpsilon_ = epsilon;
-  lastNormAlpha_ = alpha;
+  lastNormParams_ = p;
   lastNorm_ = magnitude;
   return magnitude;
 }
@@ -187,18 +183,9 @@ float LfGlottalSource::soundSample(const GlottalPulseParams& record, const Param
     const LfRates rates = solveLfShape(record.te, record.tp, record.ta);
     epsilon = rates.epsilon;
     alpha = rates.alpha;
-    LfGlottalDiagnostics& d = diagnostics_;
-    ++d.recomputedSamples;
-    d.cachedTe = entry.te;
-    d.cachedTp = entry.tp;
-    d.cachedTa = entry.ta;
-    d.cachedEpsilon = entry.epsilonRate;
-    d.cachedAlpha = entry.alphaRate;
-    d.newTe = record.te;
-    d.newTp = record.tp;
-    d.newTa = record.ta;
-    d.newEpsilon = epsilon / period_;
-    d.newAlpha = alpha / period_;
+    ++diagnostics_.recomputedSamples;
+    diagnostics_.cached = {entry.te, entry.tp, entry.ta, entry.epsilonRate, entry.alphaRate};
+    diagnostics_.recomputed = {record.te, record.tp, record.ta, epsilon / period_, alpha / period_};
 #ifdef ENGINE_LF_DIAGNOSTICS
     if (!printedThisRender_) {
       printedThisRender_ = true;
@@ -213,7 +200,7 @@ float LfGlottalSource::soundSample(const GlottalPulseParams& record, const Param
       return 0.0f;
     }
   }
-  const float g = normaliser(record.te, record.tp, record.ta, epsilon, alpha);
+  const float g = normaliser({record.te, record.tp, record.ta, epsilon, alpha});
   const float sample = lfPulseValue(record.phase, record.te, record.tp, record.ta, epsilon, alpha) / 2000.0f / g *
                        gain_ * record.voicing;
   if (!std::isfinite(sample)) {

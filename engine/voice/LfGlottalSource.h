@@ -6,6 +6,7 @@
 #include "engine/voice/ExcitationSource.h"
 #include "engine/voice/FloatFrameInterpolator.h"
 #include "engine/voice/GlottalPulseParams.h"
+#include "engine/voice/LfPulse.h"
 #include "engine/voice/LfShapeTable.h"
 #include "engine/voice/ZeroPhaseDecimator.h"
 
@@ -21,9 +22,10 @@ struct LfGlottalDiagnostics {
   long long rejectedSamples = 0;    // returned times outside the pulse domain: sounded as 0
   long long droppedRecords = 0;     // returned records beyond the samples waiting
   long long unvoicedFrames = 0;     // frames with a non-finite or non-positive f0
-  // The last recomputed sample: the table's values and the callback's.
-  float cachedTe = 0.0f, cachedTp = 0.0f, cachedTa = 0.0f, cachedEpsilon = 0.0f, cachedAlpha = 0.0f;
-  float newTe = 0.0f, newTp = 0.0f, newTa = 0.0f, newEpsilon = 0.0f, newAlpha = 0.0f;
+  // The last recomputed sample: the table's times and rates per second
+  // (eps / T, alpha / T), and the callback's times with the solved rates.
+  LfParams cached;
+  LfParams recomputed;
 };
 
 // A Liljencrants-Fant pulse train synthesised sample by sample. Frames are
@@ -74,7 +76,7 @@ class LfGlottalSource : public ExcitationSource {
   void appendFrameFloats(const ExcitationFrameList& frames);
   void makeRecords();
   float soundSample(const GlottalPulseParams& record, const ParamEntry& entry);
-  float normaliser(float te, float tp, float ta, float epsilon, float alpha);
+  float normaliser(const LfParams& normalised);
   void deliverBlocks(BufferList& out, std::vector<double>* phasesOut);
 
   ComputeBackend* context_;
@@ -95,7 +97,7 @@ class LfGlottalSource : public ExcitationSource {
   bool ended_ = false;
   float lastValidF0_ = 100.0f;
   // The normaliser of the last parameter set, reused while it repeats.
-  float lastNormTe_ = -1.0f, lastNormTp_ = -1.0f, lastNormTa_ = -1.0f, lastNormEpsilon_ = -1.0f, lastNormAlpha_ = -1.0f;
+  LfParams lastNormParams_{-1.0f, -1.0f, -1.0f, -1.0f, -1.0f};
   float lastNorm_ = 1.0f;
   LfGlottalDiagnostics diagnostics_;
   bool printedThisRender_ = false;

@@ -156,7 +156,8 @@ TEST(LfGlottalSourceCallback, AlteredTimesAreSolvedCountedAndNotPrinted) {
     EXPECT_EQ(printed, "");
   }
   EXPECT_EQ(f.source.diagnostics().recomputedSamples, 192000);
-  EXPECT_NE(f.source.diagnostics().newTe, f.source.diagnostics().cachedTe);
+  EXPECT_NE(f.source.diagnostics().recomputed.te, f.source.diagnostics().cached.te);
+  EXPECT_EQ(f.source.diagnostics().recomputed.tp, f.source.diagnostics().cached.tp);
   for (float v : samples) ASSERT_TRUE(std::isfinite(v));
 }
 
