@@ -1,6 +1,7 @@
 #include "app/MainApplication.h"
 
 #include "app/ApplicationSettings.h"
+#include "app/AudioDeviceHolder.h"
 #include "app/LoadingComponent.h"
 #include "app/MainWindow.h"
 #include "app/QuitRequest.h"
@@ -15,6 +16,8 @@ MainApplication::MainApplication() : applicationName_("Morvanta") {}
 MainApplication::~MainApplication() = default;
 
 std::unique_ptr<MainWindow> MainApplication::createWindow() {
+  if (auto* settings = ApplicationSettings::getInstance())
+    return std::make_unique<MainWindow>(std::make_unique<AudioDeviceHolder>(*settings));
   return std::make_unique<MainWindow>(std::make_unique<LoadingComponent>());
 }
 
@@ -35,6 +38,7 @@ void MainApplication::initialise(const juce::String&) {
 
 void MainApplication::shutdown() {
   updates_.reset();
+  if (mainWindow_ != nullptr && mainWindow_->holder() != nullptr) mainWindow_->holder()->savePluginState();
   mainWindow_.reset();
   if (auto* settings = ApplicationSettings::getInstanceWithoutCreating()) settings->save();
   ApplicationSettings::deleteInstance();

@@ -1,9 +1,11 @@
 #include "app/MainWindow.h"
 
 #include "app/ApplicationSettings.h"
+#include "app/AudioDeviceHolder.h"
 #include "app/WindowContent.h"
 #include "app/WindowPlacement.h"
 #include "app/settings/SettingsWindow.h"
+#include "processor/VoiceProcessor.h"
 
 namespace morvanta {
 namespace {
@@ -34,9 +36,18 @@ MainWindow::MainWindow(std::unique_ptr<juce::Component> editor, bool resizable)
   setResizable(resizable, false);
 }
 
+MainWindow::MainWindow(std::unique_ptr<AudioDeviceHolder> holder)
+    : MainWindow(std::unique_ptr<juce::Component>(holder->processor().createEditorIfNeeded())) {
+  holder_ = std::move(holder);
+  setAudioSettingsHost(holder_.get());
+}
+
 MainWindow::~MainWindow() {
   if (auto* settings = ApplicationSettings::getInstanceWithoutCreating()) settings->setWindowPosition(getX(), getY());
+  if (holder_ != nullptr) holder_->stopPlaying();
   clearContentComponent();
+  audioSettingsHost_ = nullptr;
+  holder_.reset();
 }
 
 WindowContent& MainWindow::content() const { return *static_cast<WindowContent*>(getContentComponent()); }

@@ -6,6 +6,7 @@
 
 namespace morvanta {
 
+class AudioDeviceHolder;
 class AudioSettingsHost;
 class WindowContent;
 
@@ -20,7 +21,13 @@ class MainWindow : public juce::DocumentWindow {
  public:
   // `resizable`: whether the editor can be resized (the window follows it).
   explicit MainWindow(std::unique_ptr<juce::Component> editor, bool resizable = false);
+  // The application's window: it owns the audio device holder, shows the
+  // processor's editor and gives the holder to the settings panel. On
+  // destruction playback stops and the editor goes before the holder.
+  explicit MainWindow(std::unique_ptr<AudioDeviceHolder> holder);
   ~MainWindow() override;
+
+  AudioDeviceHolder* holder() const { return holder_.get(); }
 
   WindowContent& content() const;
 
@@ -36,6 +43,7 @@ class MainWindow : public juce::DocumentWindow {
   void closeButtonPressed() override;
 
  private:
+  std::unique_ptr<AudioDeviceHolder> holder_;
   AudioSettingsHost* audioSettingsHost_ = nullptr;
 };
 

@@ -351,4 +351,31 @@ NodeSpec categoricalPredictor(Specs sixChildren) {
   return make(keys::kCategoricalPredictorModule, {}, std::move(sixChildren));
 }
 
+NodeSpec cepstralStream(const StreamWindow& window, NodeSpec child) {
+  ParamWriter p;
+  p.i32(window.framesPerWindow).byte(window.flags).i32(window.count);
+  return make(keys::kCepstralStreamNode, std::move(p), {std::move(child)});
+}
+NodeSpec logPolarStream(const StreamWindow& window, std::int32_t expectedHop, NodeSpec child) {
+  ParamWriter p;
+  p.i32(window.framesPerWindow).byte(window.flags).i32(expectedHop);
+  return make(keys::kLogPolarStreamNode, std::move(p), {std::move(child)});
+}
+NodeSpec directCepstralStream(const StreamWindow& window) {
+  ParamWriter p;
+  p.i32(window.framesPerWindow).byte(window.flags).i32(window.count).i32(window.secondCount);
+  return make(keys::kDirectCepstralStreamNode, std::move(p));
+}
+NodeSpec poleZeroFilter(std::uint16_t firstParameter, std::uint16_t sectionCount, std::uint16_t warmupFrames,
+                        NodeSpec poleZeroLayer, NodeSpec gainLayer) {
+  ParamWriter p;
+  p.raw(&firstParameter, 2).raw(&sectionCount, 2).raw(&warmupFrames, 2);
+  return make(keys::kPoleZeroFilterNode, std::move(p), {std::move(poleZeroLayer), std::move(gainLayer)});
+}
+NodeSpec firFilter(std::uint16_t firstParameter, std::uint16_t tapCount, NodeSpec tapLayer) {
+  ParamWriter p;
+  p.raw(&firstParameter, 2).raw(&tapCount, 2);
+  return make(keys::kFirFilterNode, std::move(p), {std::move(tapLayer)});
+}
+
 }  // namespace morvanta::build

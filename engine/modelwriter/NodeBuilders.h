@@ -165,4 +165,21 @@ NodeSpec modelNetwork(const std::array<std::int32_t, 6>& words, Specs elevenChil
 NodeSpec modelRoot(NodeSpec network, OptionalSpec entries = std::nullopt, bool secondKey = false);
 NodeSpec categoricalPredictor(Specs sixChildren);
 
+// Stream nodes and time-varying filter nodes of the voice engine.
+struct StreamWindow {
+  int framesPerWindow = 4;
+  std::uint8_t flags = 0;
+  // Checked positive by the factories, not used by the nodes.
+  std::int32_t count = 1;
+  std::int32_t secondCount = 1;
+};
+// child: a layer giving one complex cepstrum per frame.
+NodeSpec cepstralStream(const StreamWindow& window, NodeSpec child);
+// child: a layer giving log-magnitudes and phases per frame; the model's hop.
+NodeSpec logPolarStream(const StreamWindow& window, std::int32_t expectedHop, NodeSpec child);
+NodeSpec directCepstralStream(const StreamWindow& window);
+NodeSpec poleZeroFilter(std::uint16_t firstParameter, std::uint16_t sectionCount, std::uint16_t warmupFrames,
+                        NodeSpec poleZeroLayer, NodeSpec gainLayer);
+NodeSpec firFilter(std::uint16_t firstParameter, std::uint16_t tapCount, NodeSpec tapLayer);
+
 }  // namespace morvanta::build

@@ -44,4 +44,14 @@ inline constexpr std::uint32_t kMaxStringCount = 1 << 20;
 // Elements x components of a mixture sampler.
 inline constexpr long long kMaxMixtureValues = 1 << 20;
 
+// Stream nodes: hops per analysis window (even), and the transform length
+// the window rounds up to.
+inline constexpr int kMaxFramesPerWindow = 64;
+inline constexpr int kMaxStreamFftLength = 16384;
+// Time-varying filter nodes: second-order sections, frames over which the
+// incoming pole-zero filter is warmed up, and FIR taps.
+inline constexpr int kMaxSectionCount = 64;
+inline constexpr int kMaxWarmupFrames = 64;
+inline constexpr int kMaxTapCount = 4096;
+
 }  // namespace morvanta::limits

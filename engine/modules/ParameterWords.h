@@ -29,6 +29,21 @@ class ParameterWords {
   }
   std::int32_t int32(int index) const { return static_cast<std::int32_t>(uint32(index)); }
   float float32(int index) const { return std::bit_cast<float>(uint32(index)); }
+  // The signed 32-bit value at any byte offset (blocks may pack values
+  // unaligned after a flag byte).
+  std::int32_t int32AtByte(int offset) const {
+    ENGINE_CHECK(offset >= 0 && static_cast<long long>(offset) + 4 <= length_, "parameter bytes out of range");
+    std::int32_t value = 0;
+    std::memcpy(&value, reinterpret_cast<const unsigned char*>(words_) + offset, 4);
+    return value;
+  }
+  // The unsigned 16-bit half `index` (half 0 is the low half of word 0).
+  std::uint16_t uint16(int index) const {
+    ENGINE_CHECK(index >= 0 && static_cast<long long>(index) * 2 + 2 <= length_, "parameter half out of range");
+    std::uint16_t value = 0;
+    std::memcpy(&value, reinterpret_cast<const unsigned char*>(words_) + 2 * index, 2);
+    return value;
+  }
   std::uint8_t byte(int index) const {
     ENGINE_CHECK(index >= 0 && index < length_, "parameter byte out of range");
     std::uint8_t value = 0;

@@ -110,4 +110,11 @@ inline constexpr std::string_view kPhaseFeatureNode = "PhaseFeatureNode";
 inline constexpr std::string_view kGaussianNoiseNode = "GaussianNoiseNode";
 inline constexpr std::string_view kLayerWrapperNode = "LayerWrapperNode";
 
+// registerSynthesisNodeFactories (engine/voice/Registration.cpp)
+inline constexpr std::string_view kCepstralStreamNode = "CepstralStreamNode";
+inline constexpr std::string_view kLogPolarStreamNode = "LogPolarStreamNode";
+inline constexpr std::string_view kDirectCepstralStreamNode = "DirectCepstralStreamNode";
+inline constexpr std::string_view kPoleZeroFilterNode = "PoleZeroFilterNode";
+inline constexpr std::string_view kFirFilterNode = "FirFilterNode";
+
 }  // namespace morvanta::keys

@@ -12,17 +12,17 @@ source "$(dirname "${BASH_SOURCE[0]}")/../support/AppUnderDisplayKit.sh"
 
 pixel() { "$convert_tool" "$work/shot.png" -format "%[hex:p{$1,$2}]" info:; }
 
-# 1. First start: centred, dark content, "Loading..." in the middle.
+# 1. First start: centred, dark content, the processor's status lines at
+#    the top left.
 start_app
 echo "window at $X,$Y size ${WIDTH}x$HEIGHT"
 "$import_tool" -window root "$work/shot.png"
 cp "$work/shot.png" "$artifacts/morvanta-window.png"
-cx=$((X + WIDTH / 2)); cy=$((Y + HEIGHT / 2 + 13))
-content=$(pixel $((X + 40)) $((Y + 60)))
+content=$(pixel $((X + WIDTH - 40)) $((Y + HEIGHT - 40)))
 [[ "$content" == 373737* ]] || fail "content pixel is $content, not 373737"
-brightest=$("$convert_tool" "$work/shot.png" -crop "160x40+$((cx - 80))+$((cy - 20))" -colorspace Gray \
+brightest=$("$convert_tool" "$work/shot.png" -crop "400x150+$((X + 20))+$((Y + 40))" -colorspace Gray \
   -format '%[fx:int(255*maxima)]' info:)
-(( brightest > 0x80 )) || fail "no bright text pixels in the Loading... box (brightest $brightest)"
+(( brightest > 0x80 )) || fail "no bright text pixels where the status lines are (brightest $brightest)"
 first_x=$X; first_y=$Y
 
 [[ ! -e "$settings" ]] || fail "settings written before quitting"

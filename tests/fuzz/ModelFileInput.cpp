@@ -10,6 +10,7 @@
 #include "engine/ops/ModelDeserializer.h"
 #include "engine/ops/NodeRegistry.h"
 #include "engine/tensor/cpu/PortableBackend.h"
+#include "engine/voice/Registration.h"
 
 namespace morvanta::test {
 namespace {
@@ -34,6 +35,7 @@ void checkModelFileInput(const std::uint8_t* data, std::size_t size) {
   NodeRegistry registry(store);
   registerBuiltinOps(registry);
   registerModuleNodeTypes(registry);
+  registerSynthesisNodeFactories(registry);
   DeserializeError error;
   std::unique_ptr<GraphNode> root = deserializeNodeGraph(registry, data, size, &error);
   require(registry.status() == static_cast<std::int32_t>(error.code), "the status word holds the code");

@@ -9,6 +9,8 @@ namespace morvanta::test {
 
 // Allocations through operator new so far, on all threads.
 long allocationCount();
+// Allocations through operator new so far on the calling thread.
+long threadAllocationCount();
 // The largest single allocation through operator new since the last reset.
 std::size_t largestAllocation();
 void resetLargestAllocation();

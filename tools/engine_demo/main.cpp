@@ -26,6 +26,7 @@
 #include "engine/tensor/jit/JitDenseMatrix.h"
 #include "engine/tensor/jit/PaddedWeightMatrix.h"
 #include "engine/tensor/numeric/Fft.h"
+#include "engine/voice/DirectCepstralStreamNode.h"
 
 namespace {
 
@@ -263,6 +264,49 @@ void printPitchSweepLine() {
       score.silentFrames);
 }
 
+// White noise through a direct-cepstral stream node whose cepstrum is that
+// of 1 - 0.5 z^-1: the samples the input runs ahead of the output, and the
+// error against the difference equation y[n] = x[n] - 0.5 x[n - 1].
+void printStreamLine() {
+  constexpr int kHop = 240, kFramesPerWindow = 4, kFrames = 80;
+  PortableBackend backend;
+  DirectCepstralStreamNode node(&backend, kFramesPerWindow);
+  auto pool = makeBufferPool(kHop);
+  node.presetPools(pool, nullptr);
+  TensorList features;
+  features.tensors.push_back(backend.createVector(64, true));
+  for (int n = 1; n <= 32; ++n) features[0].set(n, static_cast<float>(-std::pow(0.5, n) / n * (n + 1) / 10.0));
+  std::vector<float> x(kFrames * kHop), y;
+  std::uint32_t seed = 1;
+  for (float& v : x) {
+    seed = seed * 1664525u + 1013904223u;
+    v = static_cast<float>(seed >> 8) / 16777216.0f - 0.5f;
+  }
+  long long delay = -1;
+  BufferList out, excitation;
+  for (int f = 0; f < kFrames; ++f) {
+    PooledBuffer frame = pool->acquire();
+    std::copy_n(x.begin() + f * kHop, kHop, frame->begin());
+    excitation.buffers.push_back(std::move(frame));
+    features.endOfStream = excitation.endOfStream = f + 1 == kFrames;
+    node.pushFrames(out, features, excitation, {}, kHop);
+    if (f + 1 < kFrames) {
+      delay = static_cast<long long>(node.filter()->received()) * kHop -
+              static_cast<long long>(node.filter()->producedSamples());
+    }
+    for (const PooledBuffer& b : out.buffers) y.insert(y.end(), b->begin(), b->end());
+  }
+  // Away from the ends, where the stream lacks windows.
+  double error = 0.0, energy = 0.0;
+  for (std::size_t n = 2 * kHop; n + 2 * kHop < x.size() && n < y.size(); ++n) {
+    const double expected = x[n] - 0.5 * x[n - 1];
+    error += (y[n] - expected) * (y[n] - expected);
+    energy += expected * expected;
+  }
+  std::printf("stream H %d P %d: delay %lld samples (expected %d) | one-zero filter error %.2e\n", kHop,
+              kFramesPerWindow, delay, node.emissionDelaySamples(kHop), std::sqrt(error / energy));
+}
+
 }  // namespace
 
 int main() {
@@ -293,6 +337,7 @@ int main() {
   printStftLine();
   reportMatrices();
   printModelFileLine();
+  printStreamLine();
   printPitchSweepLine();
   return 0;
 }

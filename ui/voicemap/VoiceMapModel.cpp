@@ -24,10 +24,11 @@ VoiceMapModel::~VoiceMapModel() {
   renderThread_.reset();  // stops the thread before the items it has drawn go
 }
 
-void VoiceMapModel::buildItems() {
+void VoiceMapModel::buildItems(const VoiceSourceNode* leaveOut) {
   entries_.clear();
   items_.clear();
   for (const auto& source : state_.sources()) {
+    if (source.get() == leaveOut) continue;
     if (const auto* set = dynamic_cast<const SampleSetNode*>(source.get()))
       items_.push_back(std::make_unique<TrajectoryItem>(*set));
     else if (const auto* point = dynamic_cast<const PointSourceNode*>(source.get()))
@@ -50,6 +51,21 @@ void VoiceMapModel::sourcesChanged() {
   changeMeasure_ = 1.0;
 }
 
+void VoiceMapModel::sourceAboutToBeRemoved(int index) {
+  const auto& sources = state_.sources();
+  if (index < 0 || index >= static_cast<int>(sources.size())) {
+    sourcesChanged();
+    return;
+  }
+  renderThread_->publishScene(nullptr);
+  buildItems(sources[static_cast<std::size_t>(index)].get());
+  runStatistics();
+  changeMeasure_ = 1.0;
+  if (items_.empty()) refresh();
+}
+
+void VoiceMapModel::refresh() { publish(); }
+
 double VoiceMapModel::runLayoutPass() {
   ++layoutPasses_;
   changeMeasure_ = solver_.runPass(items_, entries_, *state_.transform);
@@ -61,6 +77,7 @@ void VoiceMapModel::mixAndPublish() {
   const std::shared_ptr<const MapScene> scene = renderThread_->scene();
   mixer_.run(entries_, scene.get(), probe.toFloat(), static_cast<float>(state_.probeRadius), mix_);
   publish();
+  if (mixListener_) mixListener_(mix_.timbre);
 }
 
 void VoiceMapModel::publish() {

@@ -2,6 +2,7 @@
 
 #include <juce_events/juce_events.h>
 
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -13,6 +14,7 @@
 namespace morvanta {
 
 class VoiceMapStateNode;
+class VoiceSourceNode;
 
 // Keeps the two-dimensional layout of the document's voice sources up to
 // date and mixes the timbre at the probe (see MapItem.h for the parts).
@@ -27,7 +29,8 @@ class VoiceMapStateNode;
 //
 // The model reads the document's sources, probe and map transform and writes
 // only the transform; the owner calls sourcesChanged() after any change to
-// the source list (items hold pointers into it).
+// the source list, and sourceAboutToBeRemoved() before a source is deleted
+// (items hold pointers into it).
 class VoiceMapModel : public juce::Timer {
  public:
   static constexpr int refinementCount = 10;
@@ -44,6 +47,22 @@ class VoiceMapModel : public juce::Timer {
   // and sets the change measure to 1.0, so that the next ticks lay the new
   // sources out.
   void sourcesChanged();
+  // The same for a source that is about to be removed (it is still listed at
+  // `index`): its item goes now, before the source is deleted. An index that
+  // addresses no source only re-lays out; when no item remains, the map is
+  // refreshed (an empty scene is published and rendered).
+  void sourceAboutToBeRemoved(int index);
+  // Publishes a scene of the current items and probe, which the render
+  // thread draws.
+  void refresh();
+  // The probe moved: restarts the refinement countdown, so that the mixing
+  // follows it for the next ticks.
+  void probeChanged() { countdown_ = refinementCount; }
+
+  // Called on the message thread with the 128 mixed timbre values after
+  // every mixing pass (null: nobody).
+  using MixListener = std::function<void(const std::vector<float>& timbre)>;
+  void setMixListener(MixListener listener) { mixListener_ = std::move(listener); }
 
   // One layout pass; stores its movement as the change measure and answers it.
   double runLayoutPass();
@@ -78,7 +97,8 @@ class VoiceMapModel : public juce::Timer {
   int publications() const { return publications_; }
 
  private:
-  void buildItems();
+  // Makes an item for every source except `leaveOut`.
+  void buildItems(const VoiceSourceNode* leaveOut = nullptr);
   // The statistics step: normalises the points and, with two entries or
   // more, runs a layout pass, the mixing and a publication.
   void runStatistics();
@@ -94,6 +114,7 @@ class VoiceMapModel : public juce::Timer {
   double changeMeasure_ = 1.0;
   int countdown_ = 0;
   bool probeDiscHidden_ = false;
+  MixListener mixListener_;
   int layoutPasses_ = 0;
   int publications_ = 0;
 };
