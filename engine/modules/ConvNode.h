@@ -62,7 +62,9 @@ class ConvNode : public ConvNodeBase {
   void convolve(TensorList& output, int count);
 
   TapMode mode_;
-  FrameQueue frames_;
+  // Released frames are all kept for reuse (no cap): a block of more frames
+  // than a capped pool holds would otherwise allocate on every call.
+  FrameQueue frames_{0, 0};
   OutputPool pool_;
   std::shared_ptr<const WeightTensor> packed_;
   bool packedFromSource_ = false;  // packed_ came from the clone source

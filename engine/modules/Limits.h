@@ -44,6 +44,9 @@ inline constexpr std::uint32_t kMaxStringCount = 1 << 20;
 // Elements x components of a mixture sampler.
 inline constexpr long long kMaxMixtureValues = 1 << 20;
 
+// Sizes of the voice model's parts (sampler stages, classes, embedding and
+// hidden sizes, context sizes, synthesizer counts and parameter-frame sizes).
+inline constexpr int kMaxVoiceModelSize = 4096;
 // Stream nodes: hops per analysis window (even), and the transform length
 // the window rounds up to.
 inline constexpr int kMaxFramesPerWindow = 64;

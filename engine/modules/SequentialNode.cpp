@@ -72,11 +72,13 @@ void SequentialNode::reset() {
 void SequentialNode::process(TensorList& output, TensorList& input) {
   const std::size_t n = layers_.size();
   if (n == 0) {
-    if (input.empty()) {
-      truncateTensorList(output, 0);
-    } else {
-      resizeTensorList(output, input.tensors[0]->backend(), static_cast<int>(input.size()), input[0].size());
-      for (std::size_t i = 0; i < input.size(); ++i) input[i].copyTo(output[i]);
+    // An empty chain passes its frames on. The pool keeps the vectors of a
+    // block of 0 frames for the next block of 1, so the worker's rhythm
+    // allocates nothing.
+    if (&output != &input) {
+      pool_.trim(output, input.size());
+      for (std::size_t i = 0; i < input.size(); ++i)
+        input[i].copyTo(pool_.at(output, i, input[i].size(), input[i].backend()));
     }
     output.endOfStream = input.endOfStream;
     return;

@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "engine/modules/LayerNode.h"
+#include "engine/modules/OutputPool.h"
 
 namespace morvanta {
 
@@ -34,6 +35,7 @@ class SequentialNode : public LayerNode {
  private:
   std::vector<LayerNode*> layers_;
   std::vector<TensorList> buffers_;
+  OutputPool pool_;
 };
 
 }  // namespace morvanta

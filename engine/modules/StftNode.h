@@ -53,6 +53,8 @@ class StftNode : public LayerNode {
 
   int fftLength() const { return config_.fftLength; }
   int binCount() const { return config_.fftLength / 2 + 1; }
+  int hop() const { return config_.hop; }
+  bool isMagnitude() const { return config_.output == Output::kMagnitude; }
   // Values per output frame: bins, or two per bin for complex output.
   int outputSize() const;
   const Config& config() const { return config_; }

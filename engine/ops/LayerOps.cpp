@@ -40,6 +40,7 @@
 #include "engine/modules/TokenTableGroup.h"
 #include "engine/modules/TokenTableNode.h"
 #include "engine/ops/CoreNodeFactories.h"
+#include "engine/ops/LeakyRecurrentNode.h"
 #include "engine/ops/NodeKeys.h"
 #include "engine/ops/NodeRegistry.h"
 
@@ -95,6 +96,7 @@ void registerLayerOps(NodeRegistry& registry) {
   add(keys::kModelNetworkModule, makeModelNetworkModule);
   add(keys::kModelRootModuleA, makeModelRootModule);
   add(keys::kModelRootModuleB, makeModelRootModule);
+  add(keys::kLeakyRecurrentNode, makeLeakyRecurrentNode);
   registerExtraNodeFactory(registry);
 }
 

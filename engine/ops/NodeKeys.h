@@ -92,6 +92,30 @@ inline constexpr std::string_view kModelNetworkModule = "ModelNetworkModule";
 inline constexpr std::string_view kModelRootModuleA = "ModelRootModule/A";
 inline constexpr std::string_view kModelRootModuleB = "ModelRootModule/B";
 inline constexpr std::string_view kStftNode = "StftNode";
+inline constexpr std::string_view kLeakyRecurrentNode = "LeakyRecurrentNode";
+
+// registerBuiltinOps (the operator node types)
+inline constexpr std::string_view kTrackingDecoderNode = "TrackingDecoderNode";
+inline constexpr std::string_view kTensorPairNode = "TensorPairNode";
+inline constexpr std::string_view kSpectralPitchTrackerNode = "SpectralPitchTrackerNode";
+inline constexpr std::string_view kSpectralEncoderNode = "SpectralEncoderNode";
+inline constexpr std::string_view kBinGridNode = "BinGridNode";
+inline constexpr std::string_view kBranchSumNode = "BranchSumNode";
+inline constexpr std::string_view kPositionalEncodingNode = "PositionalEncodingNode";
+inline constexpr std::string_view kOutputSpecNode = "OutputSpecNode";
+inline constexpr std::string_view kHeadPairNode = "HeadPairNode";
+inline constexpr std::string_view kResidualHeadsNode = "ResidualHeadsNode";
+inline constexpr std::string_view kSoftmaxNode = "SoftmaxNode";
+inline constexpr std::string_view kPeakReferenceNode = "PeakReferenceNode";
+inline constexpr std::string_view kPhaseFeatureNode = "PhaseFeatureNode";
+inline constexpr std::string_view kGaussianNoiseNode = "GaussianNoiseNode";
+inline constexpr std::string_view kLayerWrapperNode = "LayerWrapperNode";
+inline constexpr std::string_view kCategoricalSamplerNode = "CategoricalSamplerNode";
+inline constexpr std::string_view kSamplerContextNode = "SamplerContextNode";
+inline constexpr std::string_view kPrenetDecoderNode = "PrenetDecoderNode";
+inline constexpr std::string_view kStackedDecoderNode = "StackedDecoderNode";
+inline constexpr std::string_view kFrameSynthesizerNode = "FrameSynthesizerNode";
+inline constexpr std::string_view kVoiceModelNode = "VoiceModelNode";
 
 // registerSynthesisNodeFactories (engine/voice/Registration.cpp)
 inline constexpr std::string_view kCepstralStreamNode = "CepstralStreamNode";
@@ -99,5 +123,13 @@ inline constexpr std::string_view kLogPolarStreamNode = "LogPolarStreamNode";
 inline constexpr std::string_view kDirectCepstralStreamNode = "DirectCepstralStreamNode";
 inline constexpr std::string_view kPoleZeroFilterNode = "PoleZeroFilterNode";
 inline constexpr std::string_view kFirFilterNode = "FirFilterNode";
+inline constexpr std::string_view kAnalysisFrontNode = "AnalysisFrontNode";
+inline constexpr std::string_view kConcatConditionedNode = "ConcatConditionedNode";
+inline constexpr std::string_view kAuxiliaryNode = "AuxiliaryNode";
+inline constexpr std::string_view kVoiceEngineTailNode = "VoiceEngineTailNode";
+inline constexpr std::string_view kBandMergeNode = "BandMergeNode";
+inline constexpr std::string_view kVoiceEngineNode = "VoiceEngineNode";
+inline constexpr std::string_view kEmbeddedEngineNode = "EmbeddedEngineNode";
+inline constexpr std::string_view kGlottalParamsNode = "GlottalParamsNode";
 
 }  // namespace morvanta::keys

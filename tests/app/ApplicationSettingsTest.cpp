@@ -49,7 +49,7 @@ TEST(ApplicationSettingsTest, WithoutAFileEveryGetterGivesItsDefault) {
   EXPECT_EQ(store.getMidiShortcut("WaypointNext").getRawDataSize(), 2);
   EXPECT_FALSE(store.getAudioSection().hasProperty("audioSetup"));
   EXPECT_FALSE(store.getStateSection().hasProperty("savedState"));
-  EXPECT_EQ(store.predefinedVoices().sources().size(), 0u);
+  EXPECT_EQ(store.predefinedVoices().sources().size(), 40u);  // the block make_model writes
   EXPECT_FALSE((temp / "config").exists()) << "reading writes nothing";
 }
 

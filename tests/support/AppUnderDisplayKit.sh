@@ -16,7 +16,14 @@ app_pid=
 extra_pids=()
 cleanup() {
   [[ -n "$app_pid" ]] && kill -KILL "$app_pid" 2>/dev/null || true
-  for pid in "${extra_pids[@]}"; do kill -KILL "$pid" 2>/dev/null || true; done
+  # Helpers such as jackd get a chance to end cleanly: a killed jackd leaves
+  # its entry in the shared JACK registry, and after a few of those no JACK
+  # server on the machine can start ("Too many servers already active").
+  for pid in "${extra_pids[@]}"; do kill -TERM "$pid" 2>/dev/null || true; done
+  for pid in "${extra_pids[@]}"; do
+    for _ in $(seq 30); do kill -0 "$pid" 2>/dev/null || break; sleep 0.1; done
+    kill -KILL "$pid" 2>/dev/null || true
+  done
   rm -rf "$work"
 }
 trap cleanup EXIT

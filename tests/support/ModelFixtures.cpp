@@ -1,5 +1,7 @@
 #include "support/ModelFixtures.h"
 
+#include "engine/modelwriter/VoiceModelBuilders.h"
+
 namespace morvanta::test {
 
 using namespace build;
@@ -147,6 +149,8 @@ NodeSpec ModelFixtures::everyKeyModel() {
   parts.push_back(
       historyStep(2, 2, 3, 4, true, {embedding(3, 5), embedding(3, 5)}, {embedding(3, 5), embedding(3, 5)}));
   parts.push_back(gruPair(4, gru(3, 4), gru(3, 4)));
+  parts.push_back(build::leakyRecurrent(matrix(4, 3), matrix(4, 2), vector(4), build::vector({0.5f, 0.f, 1.f, 0.9f}),
+                                        vector(4)));
   parts.push_back(decoders());
   parts.push_back(rootModules(false));
   parts.push_back(rootModules(true));

@@ -10,19 +10,28 @@
 #include <string>
 #include <vector>
 
+#include "engine/modelwriter/AnalyticModel.h"
+#include "engine/modelwriter/AnalyticPitchTracker.h"
+#include "ExcitationLine.h"
 #include "engine/modelwriter/DemoModel.h"
+#include "engine/modelwriter/PitchSweep.h"
 #include "engine/modules/ParameterStore.h"
 #include "engine/modules/SequentialNode.h"
 #include "engine/modules/StftNode.h"
+#include "engine/ops/BuiltinOps.h"
 #include "engine/ops/LayerOps.h"
 #include "engine/ops/ModelDeserializer.h"
 #include "engine/ops/NodeRegistry.h"
+#include "engine/ops/PositionalEncodingNode.h"
 #include "engine/tensor/cpu/PortableBackend.h"
 #include "engine/tensor/jit/JitBackend.h"
 #include "engine/tensor/jit/JitDenseMatrix.h"
 #include "engine/tensor/jit/PaddedWeightMatrix.h"
 #include "engine/tensor/numeric/Fft.h"
+#include "engine/voice/LoadedVoiceModel.h"
+#include "engine/voice/VoiceModelTools.h"
 #include "engine/voice/DirectCepstralStreamNode.h"
+#include "tools/engine_demo/VoiceEngineLine.h"
 
 namespace {
 
@@ -232,6 +241,56 @@ void printModelFileLine() {
       bytes.size(), registry.size(), nodes, store.tensorCount(), error.message().c_str(), cut.message().c_str());
 }
 
+// The hand-designed pitch tracker on a harmonic sweep, fed in the engine
+// worker's 16-sample calls.
+void printPitchSweepLine() {
+  PortableBackend backend;
+  ParameterStore store(&backend);
+  NodeRegistry registry(store);
+  registerModuleNodeTypes(registry);
+  registerBuiltinOps(registry);
+  const std::vector<std::uint8_t> bytes = writeModelFile(analytic::pitchTracker());
+  std::unique_ptr<GraphNode> root = deserializeNodeGraph(registry, bytes.data(), bytes.size());
+  auto* tracker = dynamic_cast<PositionalEncodingNode*>(root.get());
+  if (tracker == nullptr) {
+    std::printf("pitch sweep 100–400 Hz: the tracker did not load\n");
+    return;
+  }
+  const std::vector<float> sweep = analytic::harmonicSweep();
+  std::vector<PitchFrame> records;
+  records.reserve(sweep.size() / 240 + 16);
+  const int n = static_cast<int>(sweep.size());
+  for (int at = 0; at < n; at += 16) tracker->process(records, sweep.data() + at, std::min(16, n - at), at + 16 >= n);
+  const analytic::SweepScore score = analytic::scoreSweep(records);
+  std::printf(
+      "pitch sweep 100–400 Hz: %.1f %% of voiced frames within 20 cents (%d of %d tone frames voiced, worst %.1f "
+      "cents; %d of %d silent frames unvoiced)\n",
+      score.withinPercent(), score.voicedToneFrames, score.toneFrames, score.worstCents, score.unvoicedSilentFrames,
+      score.silentFrames);
+}
+
+void printVoiceModelLine() {
+  std::string error;
+  auto model = LoadedVoiceModel::fromBytes(writeModelFile(analytic::analyticModel({}, {})), &error);
+  if (!model) {
+    std::printf("voice model: the analytic model did not load (%s)\n", error.c_str());
+    return;
+  }
+  std::vector<float> tone(48000);
+  for (std::size_t i = 0; i < tone.size(); ++i)
+    for (int h = 1; h * 200.0 < 8000.0; ++h)
+      tone[i] += static_cast<float>(0.1 * std::sin(2.0 * M_PI * 200.0 * h * static_cast<double>(i) / 48000.0) / h);
+  const RenderResult r = renderOffline(*model, tone.data(), static_cast<int>(tone.size()), {});
+  double in = 0.0, out = 0.0;
+  for (std::size_t i = 12000; i < 36000; ++i) {
+    in += static_cast<double>(tone[i]) * tone[i];
+    out += static_cast<double>(r.samples[i]) * r.samples[i];
+  }
+  std::printf("voice model: a 200 Hz tone resynthesised neutrally at \"Highest Quality\": delay %d samples, level %+.1f dB "
+              "before the gain calibration of make_model\n",
+              r.delay, 10.0 * std::log10(out / in));
+}
+
 // White noise through a direct-cepstral stream node whose cepstrum is that
 // of 1 - 0.5 z^-1: the samples the input runs ahead of the output, and the
 // error against the difference equation y[n] = x[n] - 0.5 x[n - 1].
@@ -305,6 +364,10 @@ int main() {
   printStftLine();
   reportMatrices();
   printModelFileLine();
+  printPitchSweepLine();
+  printVoiceModelLine();
   printStreamLine();
+  demo::printExcitationLine();
+  printVoiceEngineLine();
   return 0;
 }

@@ -17,11 +17,13 @@
 #include "engine/modelwriter/DemoModel.h"
 #include "engine/modelwriter/ModelWriter.h"
 #include "engine/modules/ParameterStore.h"
+#include "engine/ops/BuiltinOps.h"
 #include "engine/ops/LayerOps.h"
 #include "engine/ops/ModelDeserializer.h"
 #include "engine/ops/ModelFormat.h"
 #include "engine/ops/NodeRegistry.h"
 #include "engine/tensor/cpu/PortableBackend.h"
+#include "engine/voice/Registration.h"
 
 namespace {
 
@@ -93,6 +95,8 @@ int check(const char* path) {
   ParameterStore store(&backend);
   NodeRegistry registry(store);
   registerModuleNodeTypes(registry);
+  registerSynthesisNodeFactories(registry);
+  registerBuiltinOps(registry);
   DeserializeError error;
   const auto root = deserializeNodeGraph(registry, bytes->data(), bytes->size(), &error);
   if (!root) {

@@ -1,25 +1,46 @@
 #include "engine/tensor/numeric/ChirpZTransform.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstddef>
 #include <memory>
 #include <stdexcept>
 
+#include "engine/tensor/EngineCheck.h"
 #include "engine/tensor/numeric/Fft.h"
 
 namespace morvanta {
+namespace {
+
+// M, the FFT size of a transform of `count` points.
+std::size_t chirpFftPoints(unsigned count) {
+  const double exponent = std::ceil(std::log2(static_cast<double>(count))) + 1.0;
+  if (exponent > 30.0) throw std::length_error("chirpZTransform: too many points");
+  return static_cast<std::size_t>(std::pow(2.0, exponent));
+}
+
+}  // namespace
+
+std::size_t chirpZScratchFloats(unsigned count) { return count == 0 ? 0 : 6 * chirpFftPoints(count); }
 
 void chirpZTransform(const float* realIn, const float* imagIn, float* realOut, float* imagOut, unsigned count,
                      float step) {
   if (count == 0) return;
-  const double exponent = std::ceil(std::log2(static_cast<double>(count))) + 1.0;
-  if (exponent > 30.0) throw std::length_error("chirpZTransform: too many points");
-  const std::size_t m = static_cast<std::size_t>(std::pow(2.0, exponent));
+  const std::size_t floats = chirpZScratchFloats(count);
+  std::unique_ptr<float[]> scratch(new float[floats]());
+  chirpZTransform(realIn, imagIn, realOut, imagOut, count, step, scratch.get(), floats);
+}
+
+void chirpZTransform(const float* realIn, const float* imagIn, float* realOut, float* imagOut, unsigned count,
+                     float step, float* scratch, std::size_t scratchFloats) {
+  if (count == 0) return;
+  const std::size_t m = chirpFftPoints(count);
   const std::size_t n = count;
+  ENGINE_CHECK(scratch != nullptr && scratchFloats >= 6 * m, "chirpZTransform: scratch block too small");
 
   // Work array X, chirp C1 and its transformed copy C2, M complex values each.
-  std::unique_ptr<float[]> scratch(new float[6 * m]());
-  float* x = scratch.get();
+  std::fill(scratch, scratch + 6 * m, 0.0f);
+  float* x = scratch;
   float* c1 = x + 2 * m;
   float* c2 = c1 + 2 * m;
 

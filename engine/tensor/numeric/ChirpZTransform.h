@@ -1,5 +1,7 @@
 #pragma once
 
+#include <cstddef>
+
 namespace morvanta {
 
 // Z[k] = sum_{j < count} (realIn[j] + i imagIn[j]) e^(-i step j k) for
@@ -17,5 +19,15 @@ namespace morvanta {
 // what the FFT can take (more than 2^30 points).
 void chirpZTransform(const float* realIn, const float* imagIn, float* realOut, float* imagOut, unsigned count,
                      float step);
+
+// The scratch floats (6 M) a transform of `count` points needs; 0 for 0.
+// Throws std::length_error beyond what the FFT can take.
+std::size_t chirpZScratchFloats(unsigned count);
+
+// The same transform in a caller-owned scratch block of at least
+// chirpZScratchFloats(count) floats (a smaller one ends the process): it
+// allocates nothing, for callers that transform once per audio frame.
+void chirpZTransform(const float* realIn, const float* imagIn, float* realOut, float* imagOut, unsigned count,
+                     float step, float* scratch, std::size_t scratchFloats);
 
 }  // namespace morvanta

@@ -41,7 +41,7 @@ TEST(NodeRegistry, TheTwoRoutinesRegisterDistinctWellFormedKeys) {
   registerLayerOps(registry);
   const std::size_t layerKeys = registry.size();
   registerCoreNodeFactories(registry);          // a repeated key would end the process here
-  EXPECT_EQ(layerKeys, 47u);                    // 44 types, two keys for string vectors, the presence marker, StftNode
+  EXPECT_EQ(layerKeys, 48u);  // 45 types, two keys for string vectors, the presence marker, StftNode
   EXPECT_EQ(registry.size() - layerKeys, 33u);  // with the three tensor records
   for (const NodeTypeKey& key : registry.keys()) EXPECT_TRUE(key.isWellFormed()) << key.text();
 }

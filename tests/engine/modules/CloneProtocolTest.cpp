@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "engine/modules/AuxiliaryNode.h"
 #include "engine/modules/EmptyNode.h"
 #include "engine/modules/GroupNode.h"
 #include "engine/modules/ParameterStore.h"
@@ -81,12 +82,14 @@ TEST(CloneProtocol, AContainerClonesEveryChildAndRebindsTheCopy) {
   EXPECT_EQ(moved->children[1]->context(), &other);
 }
 
-TEST(CloneProtocol, GroupAndEmptyNodesCloneResetAndAcceptAnyChildren) {
+TEST(CloneProtocol, GroupEmptyAndAuxiliaryNodesCloneResetAndAcceptAnyChildren) {
   PortableBackend backend;
-  for (int kind = 0; kind < 2; ++kind) {
-    SCOPED_TRACE(kind == 0 ? "GroupNode" : "EmptyNode");
-    std::unique_ptr<GraphNode> node = kind == 0 ? std::unique_ptr<GraphNode>(std::make_unique<GroupNode>(&backend))
-                                                : std::make_unique<EmptyNode>(&backend);
+  for (int kind = 0; kind < 3; ++kind) {
+    SCOPED_TRACE(kind == 0 ? "GroupNode" : kind == 1 ? "EmptyNode" : "AuxiliaryNode");
+    std::unique_ptr<GraphNode> node;
+    if (kind == 0) node = std::make_unique<GroupNode>(&backend);
+    if (kind == 1) node = std::make_unique<EmptyNode>(&backend);
+    if (kind == 2) node = std::make_unique<AuxiliaryNode>(&backend);
     node->children.push_back(std::make_unique<Watcher>(&backend));
     node->children.push_back(std::make_unique<ProbeLayer>(&backend));
     node->children.push_back(std::make_unique<GroupNode>(&backend));

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "engine/tensor/numeric/ChirpZTransform.h"
+#include "support/AllocationCounter.h"
 
 namespace morvanta {
 namespace {
@@ -61,6 +62,29 @@ TEST(ChirpZTransform, MatchesTheDirectSum) {
       EXPECT_LE(std::sqrt(error / energy), errorBound(n, static_cast<float>(step)));
     }
   }
+}
+
+TEST(ChirpZTransform, CallerScratchGivesTheSameResultWithoutAllocating) {
+  std::mt19937 random(5);
+  std::uniform_real_distribution<float> value(-1.0f, 1.0f);
+  for (const unsigned n : {1u, 7u, 480u}) {
+    SCOPED_TRACE(n);
+    std::vector<float> re(n), im(n);
+    for (unsigned i = 0; i < n; ++i) re[i] = value(random), im[i] = value(random);
+    std::vector<float> expectedRe(n), expectedIm(n), outRe(n), outIm(n);
+    chirpZTransform(re.data(), im.data(), expectedRe.data(), expectedIm.data(), n, -0.11f);
+    // A scratch left dirty by an earlier call must not matter.
+    std::vector<float> scratch(chirpZScratchFloats(n), 123.0f);
+    EXPECT_EQ(scratch.size() % 6, 0u);
+    const long before = test::allocationCount();
+    for (int pass = 0; pass < 2; ++pass)
+      chirpZTransform(re.data(), im.data(), outRe.data(), outIm.data(), n, -0.11f, scratch.data(), scratch.size());
+    EXPECT_EQ(test::allocationCount(), before);
+    EXPECT_EQ(outRe, expectedRe);
+    EXPECT_EQ(outIm, expectedIm);
+  }
+  EXPECT_EQ(chirpZScratchFloats(0), 0u);
+  EXPECT_EQ(chirpZScratchFloats(480), 6u * 1024u);
 }
 
 TEST(ChirpZTransform, SinglePointIsTheInput) {

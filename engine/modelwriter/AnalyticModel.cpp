@@ -1,0 +1,110 @@
+#include "engine/modelwriter/AnalyticModel.h"
+
+#include <cmath>
+
+#include "engine/modelwriter/NodeBuilders.h"
+#include "engine/modelwriter/VoiceEngineBuilders.h"
+#include "engine/modelwriter/VoiceHostModel.h"
+#include "engine/voice/ParameterFrame.h"
+
+namespace morvanta::analytic {
+namespace {
+
+// The engine's decoded frame: the 71 synthesizer values, f0, cos and sin of its phase.
+constexpr int kDecodedWidth = frame::kSize - 1 + 3;
+
+// The fractional band index of frequency f (the inverse of melCentre).
+double bandAt(double hz) {
+  const auto mel = [](double f) { return 2595.0 * std::log10(1.0 + f / 700.0); };
+  const double lo = mel(kLowestHz), hi = mel(kHighestHz);
+  return (mel(std::max(hz, 1.0)) - lo) / ((hi - lo) / (kBands + 1)) - 1.0;
+}
+
+}  // namespace
+
+std::vector<float> envelopeCepstrum() {
+  // The log spectrum on a fine grid, linear in the envelope: L_k = Σ_b A[k][b] E_b.
+  constexpr int kGrid = 2048;
+  constexpr int kHalf = kGrid / 2;
+  std::vector<std::vector<double>> a(kHalf + 1, std::vector<double>(kBands, 0.0));
+  for (int k = 0; k <= kHalf; ++k) {
+    const double p = bandAt(48000.0 * k / kGrid);
+    if (p <= 0.0) {
+      a[static_cast<std::size_t>(k)][0] = 1.0;
+    } else if (p >= kBands - 1) {
+      a[static_cast<std::size_t>(k)][kBands - 1] = 1.0;
+    } else {
+      const int lo = static_cast<int>(std::floor(p));
+      a[static_cast<std::size_t>(k)][static_cast<std::size_t>(lo)] = 1.0 - (p - lo);
+      a[static_cast<std::size_t>(k)][static_cast<std::size_t>(lo + 1)] = p - lo;
+    }
+  }
+  // c_i = (1/G) Σ over the whole circle of L_k cos(2π k i / G); the engine
+  // reads element i as c_i (i + 1) / 10 on both sides of quefrency 0.
+  std::vector<float> m(static_cast<std::size_t>(kCepstrumWidth) * kBands, 0.0f);
+  for (int i = 0; i <= kCepstrumHalf; ++i) {
+    for (int b = 0; b < kBands; ++b) {
+      double c = 0.0;
+      for (int k = 0; k <= kHalf; ++k) {
+        const double weight = (k == 0 || k == kHalf) ? 1.0 : 2.0;
+        c +=
+            weight * a[static_cast<std::size_t>(k)][static_cast<std::size_t>(b)] * std::cos(2.0 * M_PI * k * i / kGrid);
+      }
+      c /= kGrid;
+      // The minimum-phase filter of this magnitude: the causal half holds
+      // the whole cepstrum (twice each coefficient past quefrency 0), so the
+      // pulses keep a natural phase instead of peaking at every period.
+      const double causal = i == 0 ? c : 2.0 * c;
+      m[static_cast<std::size_t>(i) * kBands + b] = static_cast<float>(causal * (i + 1) / 10.0);
+    }
+  }
+  return m;
+}
+
+NodeSpec engineHost(int framesPerWindow, const HostGains& gains) {
+  // Aux: voiced when element 64 exceeds one half; the shape key.
+  std::vector<float> aux(static_cast<std::size_t>(2 * kDecodedWidth), 0.0f);
+  aux[frame::kVoiced] = 1.0f;
+  aux[static_cast<std::size_t>(kDecodedWidth + frame::kShape)] = 1.0f;
+  NodeSpec auxLayer = build::linear(build::matrix(DenseWeights{2, kDecodedWidth, aux}), build::vector({-0.5f, 0.0f}));
+  // Bands: the primary (harmonic) and the secondary (noise) cepstrum of the
+  // envelope; the noise sits at the frame's breathiness (dB) below it.
+  const std::vector<float> cep = envelopeCepstrum();
+  std::vector<float> band(static_cast<std::size_t>(2 * kCepstrumWidth) * kDecodedWidth, 0.0f);
+  for (int side = 0; side < 2; ++side)
+    for (int i = 0; i < kCepstrumWidth; ++i)
+      for (int b = 0; b < kBands; ++b)
+        band[static_cast<std::size_t>(side * kCepstrumWidth + i) * kDecodedWidth + b] =
+            cep[static_cast<std::size_t>(i) * kBands + b];
+  band[static_cast<std::size_t>(kCepstrumWidth) * kDecodedWidth + frame::kBreathiness] =
+      static_cast<float>(std::log(10.0) / 20.0 / 10.0);
+  NodeSpec bandLayer = build::linear(build::matrix(DenseWeights{2 * kCepstrumWidth, kDecodedWidth, band}));
+
+  build::StreamWindow window;
+  window.framesPerWindow = framesPerWindow;
+  build::VoiceEngineWords words;
+  words.featureCount = 2;
+  words.logGainA = gains.harmonic;
+  words.logGainB = gains.noise;
+  build::VoiceEngineParts parts;
+  parts.analysis = build::analysisFront(1, 48000, 0.005f, 0u);
+  parts.conditionA = build::concatConditioned(build::identity());
+  parts.conditionB = build::concatConditioned(build::identity());
+  parts.bandMerge = build::bandMerge(2, {{0, kCepstrumWidth, 0, 0, std::move(bandLayer)}});
+  parts.harmonicTable = build::vector({1.0f, 2.0f});
+  parts.auxLayer = std::move(auxLayer);
+  parts.primaryStream = build::directCepstralStream(window);
+  parts.secondaryStream = build::directCepstralStream(window);
+  parts.outputLayer = build::pairUnpackingLayer();
+  parts.inputLayer = build::pairPackingLayer();
+  parts.conditionLayer = build::pairSelectingLayer(kDecodedWidth);
+  parts.mixLayer = build::sequential({});
+  parts.tail = build::voiceEngineTail(1, 1, frame::kPhaseBlock, frame::kSize);
+  return build::voiceEngine(words, std::move(parts));
+}
+
+NodeSpec analyticModel(const VoiceModelOptions& options, const HostGains& gains) {
+  return build::group({engineHost(4, gains), engineHost(2, gains), voiceModel(options)});
+}
+
+}  // namespace morvanta::analytic

@@ -1,0 +1,34 @@
+#pragma once
+
+// The analytic model file: a GroupNode of two voice engine hosts and the
+// analytic voice model (see engine/voice/ANALYTIC_MODEL.md).
+//   child 0: the host for "Lower Latency", "Higher Quality", "Highest Quality"
+//            and the non-realtime chain (4 hops per synthesis window);
+//   child 1: the host for "Lowest Latency" (2 hops per window);
+//   child 2: the VoiceModelNode.
+
+#include <vector>
+
+#include "engine/modelwriter/AnalyticVoiceModel.h"
+
+namespace morvanta::analytic {
+
+// Cepstrum coefficients kept: 2.5 ms at 48 kHz.
+inline constexpr int kCepstrumHalf = 120;
+inline constexpr int kCepstrumWidth = 2 * kCepstrumHalf;
+
+// kCepstrumWidth × 64: the engine's complex-cepstrum layout of the
+// minimum-phase filter whose log-amplitude spectrum the 64-band envelope
+// describes.
+std::vector<float> envelopeCepstrum();
+
+struct HostGains {
+  // Natural-log gains of the harmonic and the noise excitation.
+  float harmonic = 0.0f;
+  float noise = 0.0f;
+};
+
+NodeSpec engineHost(int framesPerWindow, const HostGains& gains);
+NodeSpec analyticModel(const VoiceModelOptions& options, const HostGains& gains);
+
+}  // namespace morvanta::analytic

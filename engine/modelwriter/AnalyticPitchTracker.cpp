@@ -1,0 +1,188 @@
+#include "engine/modelwriter/AnalyticPitchTracker.h"
+
+#include <algorithm>
+#include <cmath>
+#include <stdexcept>
+
+#include "engine/modelwriter/NodeBuilders.h"
+#include "engine/modelwriter/OperatorBuilders.h"
+#include "engine/ops/OperatorSupport.h"
+
+namespace morvanta::analytic {
+namespace {
+
+using build::Specs;
+
+// Least squares min |A x - y|^2 + ridge |x|^2 by Householder QR of the
+// stacked system, in double precision. A is rows x cols, row by row.
+std::vector<double> ridgeLeastSquares(std::vector<double> a, std::vector<double> y, int rows, int cols, double ridge) {
+  const int m = rows + cols;
+  a.resize(static_cast<std::size_t>(m) * cols, 0.0);
+  y.resize(static_cast<std::size_t>(m), 0.0);
+  for (int j = 0; j < cols; ++j) a[static_cast<std::size_t>(rows + j) * cols + j] = std::sqrt(ridge);
+  auto at = [&](int r, int c) -> double& { return a[static_cast<std::size_t>(r) * cols + c]; };
+  for (int k = 0; k < cols; ++k) {
+    double norm = 0.0;
+    for (int r = k; r < m; ++r) norm += at(r, k) * at(r, k);
+    norm = std::sqrt(norm);
+    if (norm == 0.0) continue;
+    const double alpha = at(k, k) > 0 ? -norm : norm;
+    std::vector<double> v(static_cast<std::size_t>(m - k));
+    for (int r = k; r < m; ++r) v[static_cast<std::size_t>(r - k)] = at(r, k);
+    v[0] -= alpha;
+    double vv = 0.0;
+    for (double x : v) vv += x * x;
+    if (vv == 0.0) continue;
+    for (int c = k; c < cols; ++c) {
+      double dot = 0.0;
+      for (int r = k; r < m; ++r) dot += v[static_cast<std::size_t>(r - k)] * at(r, c);
+      const double f = 2.0 * dot / vv;
+      for (int r = k; r < m; ++r) at(r, c) -= f * v[static_cast<std::size_t>(r - k)];
+    }
+    double dot = 0.0;
+    for (int r = k; r < m; ++r) dot += v[static_cast<std::size_t>(r - k)] * y[static_cast<std::size_t>(r)];
+    const double f = 2.0 * dot / vv;
+    for (int r = k; r < m; ++r) y[static_cast<std::size_t>(r)] -= f * v[static_cast<std::size_t>(r - k)];
+  }
+  std::vector<double> x(static_cast<std::size_t>(cols), 0.0);
+  for (int k = cols - 1; k >= 0; --k) {
+    double s = y[static_cast<std::size_t>(k)];
+    for (int c = k + 1; c < cols; ++c) s -= at(k, c) * x[static_cast<std::size_t>(c)];
+    x[static_cast<std::size_t>(k)] = at(k, k) != 0.0 ? s / at(k, k) : 0.0;
+  }
+  return x;
+}
+
+NodeSpec vectorOf(std::vector<float> values) { return build::vector(values); }
+
+NodeSpec linearOf(const DenseWeights& w, std::vector<float> bias) {
+  return build::linear(build::matrix(w), vectorOf(std::move(bias)));
+}
+
+NodeSpec zeroLinear(int rows, int columns) {
+  DenseWeights w{rows, columns, std::vector<float>(static_cast<std::size_t>(rows) * columns, 0.0f)};
+  return build::linear(build::matrix(w));
+}
+
+build::Stft centredStft(int fftLength, int hop) {
+  build::Stft s;
+  s.magnitudes = true;
+  s.fftLength = fftLength;
+  s.hop = hop;
+  s.frameLength = fftLength;
+  s.framingOption = fftLength / 2;
+  s.framingMode = fftLength / 2;
+  return s;
+}
+
+NodeSpec valueLayer(const PitchTrackerOptions& options, int hiddenWidth) {
+  const ValueFit fit = valueWeights(options, hiddenWidth);
+  return linearOf(fit.weights, {fit.bias});
+}
+
+}  // namespace
+
+double gridFrequency(const PitchTrackerOptions& options, int k) {
+  return options.lowestHz * std::exp2(k * options.centsPerBin / 1200.0);
+}
+
+DenseWeights salienceWeights(const PitchTrackerOptions& options) {
+  const int rows = options.gridBins, cols = options.bins;
+  DenseWeights w{rows, cols, std::vector<float>(static_cast<std::size_t>(rows) * cols, 0.0f)};
+  const double binHz = options.sampleRate / options.fftLength;
+  std::vector<double> row(static_cast<std::size_t>(cols));
+  for (int p = 0; p < rows; ++p) {
+    std::fill(row.begin(), row.end(), 0.0);
+    const double f = gridFrequency(options, p);
+    for (int h = 1; h <= options.harmonics; ++h) {
+      const double position = h * f / binHz;
+      const int lower = static_cast<int>(std::floor(position));
+      const double frac = position - lower;
+      const double weight = 1.0 / std::sqrt(static_cast<double>(h));
+      if (lower >= 0 && lower < cols) row[static_cast<std::size_t>(lower)] += weight * (1.0 - frac);
+      if (lower + 1 >= 0 && lower + 1 < cols) row[static_cast<std::size_t>(lower + 1)] += weight * frac;
+    }
+    double mean = 0.0;
+    for (double x : row) mean += x;
+    mean /= cols;
+    for (int c = 0; c < cols; ++c)
+      w.values[static_cast<std::size_t>(p) * cols + c] = static_cast<float>(row[static_cast<std::size_t>(c)] - mean);
+  }
+  return w;
+}
+
+DenseWeights voicingWeights(const PitchTrackerOptions& options) {
+  DenseWeights w{1, options.bins, std::vector<float>(static_cast<std::size_t>(options.bins), 0.0f)};
+  const double binHz = options.sampleRate / options.fftLength;
+  const int first = std::max(0, static_cast<int>(std::ceil(options.voicingLowHz / binHz)));
+  const int last = std::min(options.bins - 1, static_cast<int>(std::floor(options.voicingHighHz / binHz)));
+  if (last < first) throw std::invalid_argument("voicing range holds no bin");
+  for (int c = first; c <= last; ++c)
+    w.values[static_cast<std::size_t>(c)] = 1.0f / static_cast<float>(last - first + 1);
+  return w;
+}
+
+ValueFit valueWeights(const PitchTrackerOptions& options, int hiddenWidth) {
+  const int e = options.encodingSize, rows = options.gridBins, cols = e + 1;
+  const PositionalEncoding encoding(e);
+  std::vector<float> code(static_cast<std::size_t>(e));
+  std::vector<double> a(static_cast<std::size_t>(rows) * cols), y(static_cast<std::size_t>(rows));
+  for (int k = 0; k < rows; ++k) {
+    encoding.encode(k, code.data());
+    for (int j = 0; j < e; ++j) a[static_cast<std::size_t>(k) * cols + j] = code[static_cast<std::size_t>(j)];
+    a[static_cast<std::size_t>(k) * cols + e] = 1.0;
+    y[static_cast<std::size_t>(k)] = std::log(gridFrequency(options, k));
+  }
+  const std::vector<double> x = ridgeLeastSquares(std::move(a), std::move(y), rows, cols, 1e-10);
+  ValueFit fit;
+  fit.weights = DenseWeights{1, hiddenWidth + e, std::vector<float>(static_cast<std::size_t>(hiddenWidth + e), 0.0f)};
+  for (int j = 0; j < e; ++j)
+    fit.weights.values[static_cast<std::size_t>(hiddenWidth + j)] = static_cast<float>(x[static_cast<std::size_t>(j)]);
+  fit.bias = static_cast<float>(x[static_cast<std::size_t>(e)]);
+  return fit;
+}
+
+NodeSpec pitchTracker(const PitchTrackerOptions& options) {
+  build::BinGridWords grid;
+  grid.bins = options.gridBins;
+  grid.secondCount = 1;
+  grid.lower = static_cast<float>(options.lowestHz);
+  grid.upper = static_cast<float>(gridFrequency(options, options.gridBins));
+  grid.scale = options.centsPerBin;
+  NodeSpec gridNode = build::binGrid(grid, vectorOf({}), build::standardNormalizer(vectorOf({0.0f}), vectorOf({1.0f})));
+  build::Stft stft = centredStft(options.fftLength, options.hop);
+  stft.frameLength = options.frameLength;
+  stft.framingOption = stft.framingMode = options.frameLength / 2;
+  Specs analyses;
+  analyses.push_back(build::stft(stft));
+  Specs variants;
+  variants.push_back(build::sequential({}));
+  return build::positionalEncoding(
+      options.bins, options.encodingSize, {0}, std::move(gridNode), std::move(analyses), build::sequential({}),
+      std::move(variants),
+      linearOf(salienceWeights(options), std::vector<float>(static_cast<std::size_t>(options.gridBins), 0.0f)),
+      linearOf(voicingWeights(options), {-options.voicingThreshold}), valueLayer(options, options.bins));
+}
+
+NodeSpec spectralPitchTracker(const PitchTrackerOptions& options) {
+  build::SpectralTrackerWords words;
+  words.logOffset = 0.001f;
+  words.bands = {{0, 0, static_cast<std::uint32_t>(options.bins)},
+                 {1, 0, static_cast<std::uint32_t>(options.bins / 2)}};
+  Specs analyses;
+  analyses.push_back(build::stft(centredStft(options.fftLength, options.hop)));
+  analyses.push_back(build::stft(centredStft(options.fftLength / 2, options.hop)));
+  Specs bands;
+  bands.push_back(build::sequential({}));
+  bands.push_back(zeroLinear(options.bins, options.bins / 2));
+  Specs decoders;
+  decoders.push_back(build::trackingDecoder(
+      0, options.encodingSize, build::sequential({}),
+      linearOf(salienceWeights(options), std::vector<float>(static_cast<std::size_t>(options.gridBins), 0.0f)),
+      linearOf(voicingWeights(options), {-options.voicingThreshold}), zeroLinear(1, options.bins),
+      valueLayer(options, options.bins)));
+  return build::spectralPitchTracker(words, std::move(analyses), std::move(bands), build::sequential({}),
+                                     std::move(decoders));
+}
+
+}  // namespace morvanta::analytic

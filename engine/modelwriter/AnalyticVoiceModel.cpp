@@ -1,0 +1,419 @@
+#include "engine/modelwriter/AnalyticVoiceModel.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "engine/modelwriter/NodeBuilders.h"
+#include "engine/modelwriter/OperatorBuilders.h"
+#include "engine/modelwriter/VoiceModelBuilders.h"
+#include "engine/voice/ParameterFrame.h"
+
+namespace morvanta::analytic {
+namespace {
+
+using build::Specs;
+
+double melOf(double hz) { return 2595.0 * std::log10(1.0 + hz / 700.0); }
+double hzOf(double mel) { return 700.0 * (std::pow(10.0, mel / 2595.0) - 1.0); }
+
+// A rows x columns matrix of zeros, row-major.
+struct Matrix {
+  int rows, columns;
+  std::vector<float> v;
+  Matrix(int r, int c) : rows(r), columns(c), v(static_cast<std::size_t>(r) * c, 0.0f) {}
+  float& at(int r, int c) { return v[static_cast<std::size_t>(r) * columns + c]; }
+  NodeSpec node() const { return build::matrix(DenseWeights{rows, columns, v}); }
+};
+
+NodeSpec linear(const Matrix& m, std::vector<float> bias = {}) {
+  if (bias.empty()) return build::linear(m.node());
+  return build::linear(m.node(), build::vector(bias));
+}
+NodeSpec zeros(int in, int out) { return linear(Matrix(out, in)); }
+NodeSpec constants(int in, const std::vector<float>& values) {
+  return linear(Matrix(static_cast<int>(values.size()), in), values);
+}
+NodeSpec identityScaler(int size) {
+  return build::standardNormalizer(build::vector(std::vector<float>(static_cast<std::size_t>(size), 0.0f)),
+                                   build::vector(std::vector<float>(static_cast<std::size_t>(size), 1.0f)));
+}
+NodeSpec identityLayer() { return build::sequential({}); }
+
+// Interpolation weight of band position `p` (fractional band index) onto bands.
+void addBandInterpolation(std::vector<double>& row, double p) {
+  if (p <= 0.0) {
+    row[0] += 1.0;
+    return;
+  }
+  if (p >= kBands - 1) {
+    row[kBands - 1] += 1.0;
+    return;
+  }
+  const int lo = static_cast<int>(std::floor(p));
+  const double t = p - lo;
+  row[static_cast<std::size_t>(lo)] += 1.0 - t;
+  row[static_cast<std::size_t>(lo + 1)] += t;
+}
+
+// The fractional band index of frequency f.
+double bandPosition(double hz) {
+  const double lo = melOf(kLowestHz), hi = melOf(kHighestHz);
+  const double step = (hi - lo) / (kBands + 1);
+  return (melOf(std::max(hz, 1.0)) - lo) / step - 1.0;
+}
+
+}  // namespace
+
+double melCentre(int band) {
+  const double lo = melOf(kLowestHz), hi = melOf(kHighestHz);
+  return hzOf(lo + (hi - lo) * (band + 1) / (kBands + 1));
+}
+
+std::vector<std::vector<double>> melWeights(int bins, double rate, int fft) {
+  std::vector<std::vector<double>> w(kBands, std::vector<double>(static_cast<std::size_t>(bins), 0.0));
+  const double binHz = rate / fft;
+  for (int b = 0; b < kBands; ++b) {
+    const double left = melCentre(b - 1), centre = melCentre(b), right = melCentre(b + 1);
+    double sum = 0.0;
+    for (int j = 0; j < bins; ++j) {
+      const double f = j * binHz;
+      double t = 0.0;
+      if (f > left && f <= centre) t = (f - left) / (centre - left);
+      if (f > centre && f < right) t = (right - f) / (right - centre);
+      w[static_cast<std::size_t>(b)][static_cast<std::size_t>(j)] = t;
+      sum += t;
+    }
+    if (sum <= 0.0) {
+      // A band narrower than the bin spacing reads its centre by interpolation.
+      const double p = std::min(centre / binHz, bins - 1.0);
+      const int lo = static_cast<int>(std::floor(p));
+      const int hi = std::min(lo + 1, bins - 1);
+      w[static_cast<std::size_t>(b)][static_cast<std::size_t>(lo)] += 1.0 - (p - lo);
+      w[static_cast<std::size_t>(b)][static_cast<std::size_t>(hi)] += p - lo;
+      sum = 1.0;
+    }
+    for (double& x : w[static_cast<std::size_t>(b)]) x /= sum;
+  }
+  return w;
+}
+
+std::vector<double> warpMatrix(double alpha) {
+  std::vector<double> m(static_cast<std::size_t>(kBands) * kBands, 0.0);
+  for (int b = 0; b < kBands; ++b) {
+    std::vector<double> row(kBands, 0.0);
+    addBandInterpolation(row, bandPosition(melCentre(b) / alpha));
+    for (int k = 0; k < kBands; ++k) m[static_cast<std::size_t>(b) * kBands + k] = row[static_cast<std::size_t>(k)];
+  }
+  return m;
+}
+
+std::vector<float> referenceLtas() {
+  // About -6 dB per octave above 500 Hz, in natural-log amplitude.
+  std::vector<float> r(kBands);
+  for (int b = 0; b < kBands; ++b) {
+    const double octaves = std::max(0.0, std::log2(melCentre(b) / 500.0));
+    r[static_cast<std::size_t>(b)] = static_cast<float>(2.0 - octaves * 6.0 * std::log(10.0) / 20.0);
+  }
+  return r;
+}
+
+std::vector<float> tiltShape() {
+  // Lax voices lose 3 dB per octave relative to 700 Hz.
+  std::vector<float> t(kBands);
+  for (int b = 0; b < kBands; ++b)
+    t[static_cast<std::size_t>(b)] = static_cast<float>(-3.0 * std::log2(melCentre(b) / 700.0) * std::log(10.0) / 20.0);
+  return t;
+}
+
+PitchTrackerOptions pitchOptions(const VoiceModelOptions& options) {
+  PitchTrackerOptions p;
+  if (options.tiny) {
+    p.fftLength = p.frameLength = 512;
+    p.bins = 256;
+    p.gridBins = 120;
+    p.centsPerBin = 50.0;
+    p.encodingSize = 8;
+  }
+  return p;
+}
+
+namespace {
+
+// The pitch tracker: variant 0 raw, variant 1 (stage 3) scores smoothed over
+// 5 frames centred on the frame (2 frames of look-ahead).
+NodeSpec pitchTracker(const VoiceModelOptions& options) {
+  const PitchTrackerOptions p = pitchOptions(options);
+  NodeSpec tracker = analytic::pitchTracker(p);
+  // Children: grid, analysis, feature, variant, score, voicing, value.
+  Specs& c = tracker.children;
+  // The feature layer lifts the log floor of silence to 0, so that the
+  // smoothing variant's zero padding at the ends of a stream reads as
+  // silence. The score rows are zero-sum and the value layer ignores the
+  // hidden part; only the voicing bias moves with it.
+  const double floor = 0.1 * std::log(0.001);
+  c[2] = build::scaleShift(
+      build::vector(std::vector<float>(static_cast<std::size_t>(p.bins), 1.0f)),
+      build::vector(std::vector<float>(static_cast<std::size_t>(p.bins), static_cast<float>(-floor))));
+  c[5].children[1] = build::vector({static_cast<float>(-p.voicingThreshold + floor)});
+  if (options.stage < 3) return tracker;
+  build::Conv conv;
+  conv.kernelLength = 5;
+  conv.padding = 2;
+  Specs taps;
+  for (int i = 0; i < 5; ++i) taps.push_back(build::vector(std::vector<float>(static_cast<std::size_t>(p.bins), 0.2f)));
+  Specs variants;
+  variants.push_back(std::move(c[3]));
+  variants.push_back(build::convPerChannel(conv, p.bins, std::move(taps)));
+  Specs analyses;
+  analyses.push_back(std::move(c[1]));
+  return build::positionalEncoding(p.bins, p.encodingSize, {0, 1}, std::move(c[0]), std::move(analyses),
+                                   std::move(c[2]), std::move(variants), std::move(c[4]), std::move(c[5]),
+                                   std::move(c[6]));
+}
+
+// 64 log-mel bands (natural-log amplitudes) and a slot for the note.
+NodeSpec spectralEncoder(const VoiceModelOptions& options) {
+  const int fft = options.tiny ? 256 : 1024;
+  const int bins = fft / 2;
+  const auto mel = melWeights(bins, 48000.0, fft);
+  Matrix bands(kBands + 1, bins);
+  for (int b = 0; b < kBands; ++b)
+    for (int j = 0; j < bins; ++j)
+      bands.at(b, j) = static_cast<float>(10.0 * mel[static_cast<std::size_t>(b)][static_cast<std::size_t>(j)]);
+  build::SpectralEncoderWords words;
+  words.featureWidth = kBands + 1;
+  words.p4 = 1;
+  words.bands = {{0, bins}};
+  words.variantValues = {0};
+  build::Stft stft;
+  stft.fftLength = stft.frameLength = fft;
+  stft.hop = 240;
+  stft.framingOption = stft.framingMode = fft / 2;
+  Specs bandLayers;
+  bandLayers.push_back(linear(bands));
+  Specs variants;
+  variants.push_back(identityLayer());
+  // The mixer adds nothing (the variant path is the identity); the scaler
+  // also covers the synthesizer's output values, which it denormalises.
+  return build::spectralEncoder(words, build::stft(stft), zeros(kBands + 1, kBands + 1), identityLayer(),
+                                identityLayer(), identityScaler(frame::kSize - 1), std::move(bandLayers),
+                                std::move(variants));
+}
+
+// Head A is the identity; head B gives (mean energy, note).
+NodeSpec residualHeads() {
+  const int w = kBands + 1;
+  Matrix b(2, w);
+  for (int k = 0; k < kBands; ++k) b.at(0, k) = 1.0f / kBands;
+  b.at(1, kBands) = 1.0f;
+  Specs heads;
+  heads.push_back(build::headPair(identityLayer(), linear(b)));
+  return build::residualHeads(1, build::outputSpec(w, 2, identityScaler(w)), identityLayer(), zeros(w, w), zeros(w, w),
+                              std::move(heads));
+}
+
+// Analysed voices: X[0 .. 63] constant (no warp, neutral shape and
+// breathiness, full timbre pull), X[64 .. 127] the energy-weighted mean
+// envelope of the clip.
+NodeSpec peakReference() {
+  std::vector<float> head(kBands, 0.0f);
+  head[3] = 1.0f;
+  const int w = kBands + 1;
+  Matrix score(1, w);
+  for (int k = 0; k < kBands; ++k) score.at(0, k) = 2.0f / kBands;  // β = 2: weights ∝ amplitude²
+  Matrix values(kBands, w);
+  for (int k = 0; k < kBands; ++k) values.at(k, k) = 1.0f;
+  build::SoftmaxWords words;
+  words.q1 = 1;
+  words.m = kBands;
+  words.q2 = 1;
+  words.groups = 1;
+  words.e = 4;
+  NodeSpec softmax = build::softmax(words, identityLayer(), linear(score), linear(values), identityLayer());
+  return build::peakReference(3, 2 * kBands, constants(1, head), std::move(softmax));
+}
+
+// Generated voices: X = layer([v, 2x − 1, y]).
+NodeSpec gaussianNoise() {
+  const int n = 2 * kBands;
+  Matrix m(n, n + 2);
+  std::vector<float> bias(static_cast<std::size_t>(n), 0.0f);
+  const double lnLow = std::log(kAlphaLow), lnHigh = std::log(kAlphaHigh);
+  bias[0] = static_cast<float>((lnLow + lnHigh) / 2.0);
+  m.at(0, n) = static_cast<float>((lnHigh - lnLow) / 2.0);  // ln α
+  m.at(1, n + 1) = 1.0f;                                    // shape: tense (0) to lax (1)
+  m.at(2, n + 1) = 20.0f;                                   // breathiness offset in dB
+  // The reference spectrum moved by the warp, linear in 2x − 1, and a hue
+  // colouring of smooth shapes from the noise (at most about ±1.5 dB).
+  const std::vector<float> ref = referenceLtas();
+  std::vector<float> low(kBands), high(kBands);
+  const auto wl = warpMatrix(kAlphaLow), wh = warpMatrix(kAlphaHigh);
+  for (int b = 0; b < kBands; ++b) {
+    double a = 0.0, c = 0.0;
+    for (int k = 0; k < kBands; ++k) {
+      a += wl[static_cast<std::size_t>(b) * kBands + k] * ref[static_cast<std::size_t>(k)];
+      c += wh[static_cast<std::size_t>(b) * kBands + k] * ref[static_cast<std::size_t>(k)];
+    }
+    low[static_cast<std::size_t>(b)] = static_cast<float>(a);
+    high[static_cast<std::size_t>(b)] = static_cast<float>(c);
+  }
+  const double dbToLn = std::log(10.0) / 20.0;
+  for (int b = 0; b < kBands; ++b) {
+    const auto i = static_cast<std::size_t>(kBands + b);
+    bias[i] = (low[static_cast<std::size_t>(b)] + high[static_cast<std::size_t>(b)]) / 2.0f;
+    m.at(kBands + b, n) = (high[static_cast<std::size_t>(b)] - low[static_cast<std::size_t>(b)]) / 2.0f;
+    for (int s = 1; s <= 3; ++s)
+      m.at(kBands + b, s - 1) = static_cast<float>(0.15 * dbToLn * std::cos(M_PI * s * (b + 0.5) / kBands));
+  }
+  NodeSpec scaler =
+      build::minMaxNormalizer(build::vector({42.0f}), build::vector({78.0f}), build::vector({-1.0f, 1.0f}));
+  return build::gaussianNoise(n, std::move(scaler), linear(m, bias));
+}
+
+// (ln α, shape, breathiness, tilt) of a voice vector.
+NodeSpec layerWrapper() {
+  Matrix m(4, 2 * kBands);
+  m.at(0, 0) = 1.0f;
+  m.at(1, 1) = 1.0f;
+  m.at(2, 2) = 1.0f;
+  m.at(3, 1) = -3.0f;  // dB per octave
+  return build::layerWrapper(4, 2 * kBands, linear(m));
+}
+
+// Y: the decoder's feature frame (its first recurrent layer's output).
+constexpr int kYEnvelope = 0, kYMean = 64, kYLtas = 128, kYAlpha = 192, kYShape = 193, kYBreath = 194, kYPull = 195,
+              kYVoiced = 196, kYWidth = 197;
+// The decoder's gated units.
+constexpr int kUIdentity = 0, kUWarpLow = 64, kUWarpHigh = 128, kUPull = 192, kUBreath = 256, kUVoiced = 257,
+              kUShape = 258, kUnits = 259;
+// The second decoder input: X (128), the level frame (voiced, level), four cosines.
+constexpr int kSecondWidth = 2 * kBands + 2 + 4;
+
+NodeSpec leaky(const Matrix& main, const Matrix& conditioning, const std::vector<float>& leak,
+               const std::vector<float>& initial) {
+  return build::leakyRecurrent(main.node(), conditioning.node(), build::empty(), build::vector(leak),
+                               build::vector(initial));
+}
+
+// E_out = Σ_k gate_k(ln α)·W_k·E_in + tilt·shape + λ·(LTAS − running mean), voicing, shape and breathiness.
+NodeSpec outputLayer(int stage) {
+  Matrix l1(2 * kUnits, kYWidth);
+  std::vector<float> bias(static_cast<std::size_t>(2 * kUnits), 0.0f);
+  const auto gate = [&](int unit) -> float& { return bias[static_cast<std::size_t>(kUnits + unit)]; };
+  const auto w1 = warpMatrix(1.0), wl = warpMatrix(kAlphaLow), wh = warpMatrix(kAlphaHigh);
+  const double spanLow = -std::log(kAlphaLow), spanHigh = std::log(kAlphaHigh);
+  for (int b = 0; b < kBands; ++b) {
+    for (int k = 0; k < kBands; ++k) {
+      const std::size_t i = static_cast<std::size_t>(b) * kBands + k;
+      l1.at(kUIdentity + b, kYEnvelope + k) = static_cast<float>(w1[i]);
+      if (stage >= 1) {
+        l1.at(kUWarpLow + b, kYEnvelope + k) = static_cast<float>(wl[i] - w1[i]);
+        l1.at(kUWarpHigh + b, kYEnvelope + k) = static_cast<float>(wh[i] - w1[i]);
+      }
+    }
+    gate(kUIdentity + b) = 20.0f;
+    if (stage >= 1) {
+      l1.at(kUnits + kUWarpLow + b, kYAlpha) = static_cast<float>(-12.0 / spanLow);
+      gate(kUWarpLow + b) = -6.0f;
+      l1.at(kUnits + kUWarpHigh + b, kYAlpha) = static_cast<float>(12.0 / spanHigh);
+      gate(kUWarpHigh + b) = -6.0f;
+    } else {
+      gate(kUWarpLow + b) = gate(kUWarpHigh + b) = -20.0f;
+    }
+    if (stage >= 2) {
+      l1.at(kUPull + b, kYLtas + b) = 1.0f;
+      l1.at(kUPull + b, kYMean + b) = -1.0f;
+      l1.at(kUnits + kUPull + b, kYPull) = 40.0f;
+    }
+    gate(kUPull + b) = -20.0f;
+  }
+  bias[kUBreath] = kBaseBreathinessDb;
+  if (stage >= 1) l1.at(kUBreath, kYBreath) = 1.0f;
+  l1.at(kUnits + kUBreath, kYVoiced) = 40.0f;
+  gate(kUBreath) = -20.0f;
+  l1.at(kUVoiced, kYVoiced) = 1.0f;
+  gate(kUVoiced) = 20.0f;
+  if (stage >= 1) l1.at(kUShape, kYShape) = 1.0f;
+  gate(kUShape) = 20.0f;
+
+  Matrix l2(frame::kSize - 1, kUnits);
+  const std::vector<float> tilt = tiltShape();
+  for (int b = 0; b < kBands; ++b) {
+    for (int unit : {kUIdentity, kUWarpLow, kUWarpHigh, kUPull}) l2.at(b, unit + b) = 1.0f;
+    if (stage >= 1) l2.at(b, kUShape) = tilt[static_cast<std::size_t>(b)];
+  }
+  l2.at(frame::kVoiced, kUVoiced) = 1.0f;
+  l2.at(frame::kShape, kUShape) = 1.0f;
+  l2.at(frame::kBreathiness, kUBreath) = 1.0f;
+  return build::sequential({linear(l1, bias), build::glu(), linear(l2)});
+}
+
+NodeSpec frameSynthesizer(int stage) {
+  // The phase stage is the identity: [head B (2), head A (65), 4 cosines, levels (2)].
+  constexpr int kPhaseWidth = 2 + kBands + 1 + 4 + 2;
+  constexpr int kEnvelopeAt = 2;
+  NodeSpec phase = build::phaseFeature(0, identityScaler(1), identityLayer());
+  // [E_in ; running mean of E_in over about 2 s, starting at the reference].
+  const int r = 2 * kBands;
+  Matrix main(r, kPhaseWidth);
+  std::vector<float> leak(static_cast<std::size_t>(r), 0.0f), initial(static_cast<std::size_t>(r), 0.0f);
+  const std::vector<float> ref = referenceLtas();
+  for (int k = 0; k < kBands; ++k) {
+    main.at(k, kEnvelopeAt + k) = 1.0f;
+    main.at(kBands + k, kEnvelopeAt + k) = 1.0f;
+    leak[static_cast<std::size_t>(kBands + k)] = static_cast<float>(std::exp(-1.0 / kMeanFrames));
+    initial[static_cast<std::size_t>(kBands + k)] = ref[static_cast<std::size_t>(k)];
+  }
+  NodeSpec recurrent = leaky(main, Matrix(r, 2 * kBands), leak, initial);
+  // The sampler is neutral: two classes, zero scores and zero embeddings.
+  const int contextSize = r + 2 * kBands;
+  Specs samplerChildren;
+  samplerChildren.push_back(zeros(1, 2));
+  samplerChildren.push_back(build::embedding(Matrix(1, 2).node()));
+  NodeSpec sampler = build::samplerContext(contextSize, zeros(contextSize + 1, 1),
+                                           build::categoricalSampler(1, 2, 1, 1, std::move(samplerChildren)));
+  // The decoder's conditioning: [embedding (1), X (128), levels (2), cosines (4)].
+  const int joined = 1 + kSecondWidth;
+  Matrix firstMain(kYWidth, r), firstCondition(kYWidth, joined);
+  for (int k = 0; k < r; ++k) firstMain.at(k, k) = 1.0f;
+  for (int b = 0; b < kBands; ++b) firstCondition.at(kYLtas + b, 1 + kBands + b) = 1.0f;
+  firstCondition.at(kYAlpha, 1 + 0) = 1.0f;
+  firstCondition.at(kYShape, 1 + 1) = 1.0f;
+  firstCondition.at(kYBreath, 1 + 2) = 1.0f;
+  firstCondition.at(kYPull, 1 + 3) = 1.0f;
+  firstCondition.at(kYVoiced, 1 + 2 * kBands) = 1.0f;
+  Matrix secondMain(kYWidth, kYWidth);
+  for (int k = 0; k < kYWidth; ++k) secondMain.at(k, k) = 1.0f;
+  const std::vector<float> none(static_cast<std::size_t>(kYWidth), 0.0f);
+  NodeSpec decoder = build::stackedDecoder({1, 1, 1, kSecondWidth}, leaky(firstMain, firstCondition, none, none),
+                                           leaky(secondMain, Matrix(kYWidth, joined), none, none), outputLayer(stage));
+  build::FrameSynthesizerWords words;
+  words.levelWidth = 0;
+  words.extraWidth = 2 * kBands;
+  words.levelMode = 0;
+  words.phaseBlock = frame::kPhaseBlock;
+  words.frameSize = frame::kSize;
+  return build::frameSynthesizer(words, std::move(phase), std::move(recurrent), std::move(sampler), std::move(decoder));
+}
+
+}  // namespace
+
+NodeSpec voiceModel(const VoiceModelOptions& options) {
+  Specs children;
+  children.push_back(pitchTracker(options));
+  children.push_back(spectralEncoder(options));
+  children.push_back(residualHeads());
+  children.push_back(peakReference());
+  children.push_back(frameSynthesizer(options.stage));
+  children.push_back(build::empty());  // no output scaler: the phase block is on
+  children.push_back(gaussianNoise());
+  children.push_back(layerWrapper());
+  build::VoiceModelWords words;
+  words.sampleRate = 48000;
+  words.length = options.tiny ? 256 : 1024;
+  words.step = 240;
+  words.factor = 2;
+  return build::voiceModel(words, std::move(children));
+}
+
+}  // namespace morvanta::analytic

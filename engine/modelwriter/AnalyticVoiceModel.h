@@ -1,0 +1,50 @@
+#pragma once
+
+// The voice model of the analytic model file: every weight designed by hand
+// (see engine/voice/ANALYTIC_MODEL.md). It analyses the input into a 64-band
+// log-mel envelope and a pitch track and resynthesises parameter frames
+// whose envelope is warped (vocal-tract length), tilted (shape), and pulled
+// towards an analysed voice's long-term average spectrum, under the control
+// of the 128-value voice vector.
+
+#include <vector>
+
+#include "engine/modelwriter/AnalyticPitchTracker.h"
+#include "engine/modelwriter/ModelWriter.h"
+
+namespace morvanta::analytic {
+
+// Stages of the design: 0 the identity, 1 with warp, tilt, shape and
+// breathiness, 2 with the timbre pull, 3 with the smoothed pitch variant.
+struct VoiceModelOptions {
+  int stage = 3;
+  // Minimal sizes (a small model for tests and fuzz seeds; not for audio).
+  bool tiny = false;
+};
+
+inline constexpr int kBands = 64;
+inline constexpr double kLowestHz = 50.0;
+inline constexpr double kHighestHz = 16000.0;
+// The vocal-tract warp range.
+inline constexpr double kAlphaLow = 0.85;
+inline constexpr double kAlphaHigh = 1.18;
+// About 2 s of 5 ms frames.
+inline constexpr double kMeanFrames = 400.0;
+// Breathiness (dB below the envelope) of a voiced frame with no breathiness offset.
+inline constexpr float kBaseBreathinessDb = -40.0f;
+
+// Centre frequency of mel band b (b = -1 and 64 are the outer edges).
+double melCentre(int band);
+// Row b: the weights that average bins 0 .. bins-1 (bin j at j·rate/fft Hz) over band b.
+std::vector<std::vector<double>> melWeights(int bins, double rate, int fft);
+// 64 x 64: the envelope at frequency f/α read from bands at f (α > 1 moves formants up).
+std::vector<double> warpMatrix(double alpha);
+// The reference long-term average spectrum (natural-log amplitudes per band).
+std::vector<float> referenceLtas();
+// The spectral tilt per band for shape 1, in natural-log units.
+std::vector<float> tiltShape();
+
+PitchTrackerOptions pitchOptions(const VoiceModelOptions& options);
+NodeSpec voiceModel(const VoiceModelOptions& options = {});
+
+}  // namespace morvanta::analytic

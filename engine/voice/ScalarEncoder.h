@@ -1,0 +1,50 @@
+#pragma once
+
+// Deterministic embeddings of scalars in [0, 1], from which a generated
+// voice is made: every term quantises a shifted cosine of the value to one
+// of 2Q + 1 levels and adds a fixed Gaussian vector chosen by that level, so
+// nearby values share most terms and their embeddings vary smoothly.
+
+#include <array>
+#include <cstdint>
+#include <random>
+
+namespace morvanta {
+
+struct ScalarEncoderSettings {
+  std::int32_t terms;
+  std::int32_t levels;
+  std::uint32_t seed;
+};
+
+inline constexpr ScalarEncoderSettings kHueEncoder{64, 16, 0xc001babeu};
+inline constexpr ScalarEncoderSettings kCharacterXEncoder{64, 16, 0xdeadbeefu};
+inline constexpr ScalarEncoderSettings kCharacterYEncoder{64, 16, 0x0badbabeu};
+
+// Standard normal variates by Marsaglia's polar method from 32-bit uniform
+// outputs, in pairs (the second of a pair is cached), with a rescaling guard
+// against underflow for tiny radii.
+class PolarNormalSampler {
+ public:
+  explicit PolarNormalSampler(std::uint32_t seed) : generator_(seed) {}
+  float next();
+
+ private:
+  float uniform() { return static_cast<float>(generator_()) * 0x1p-32f * 2.0f - 1.0f; }
+
+  std::mt19937 generator_;
+  float cached_ = 0.0f;
+  bool hasCached_ = false;
+};
+
+// Fills output[0 .. count) with the embedding of `value`.
+void encodeScalar(const ScalarEncoderSettings& settings, float* output, int count, float value);
+
+inline constexpr int kVoiceVectorSize = 128;
+// The input of the voice model's noise node for a generated voice: the hue,
+// x and y embeddings mixed (x and y at 0.3 each) and scaled by 1/√1.18.
+std::array<float, kVoiceVectorSize> generatedVoiceNoise(float x, float y, float hue);
+// The noise node's condition for character x: 42 at x = 0 to 78 at x = 1.
+inline float generatedVoiceCondition(float x) { return 36.0f * x + 42.0f; }
+
+}  // namespace morvanta

@@ -1,0 +1,30 @@
+#pragma once
+
+// Measurers of the voice-model goal tests, written here so that the tests
+// depend on no analysis of the system under test:
+// - YIN pitch: threshold 0.15, parabolic refinement, 40 ms window, 5 ms hop,
+//   40 … 1200 Hz; 0 for an unvoiced frame;
+// - the spectral centroid over 100 Hz … 8 kHz and band-energy ratios, from a
+//   Welch power spectrum;
+// - the LTAS: 40 mel bands over 100 Hz … 8 kHz, energy-weighted over voiced
+//   frames, in dB with a 0 dB mean; ltasDistance is the RMS difference;
+// - per-frame log energy (5 ms hop).
+
+#include <vector>
+
+namespace morvanta::test {
+
+inline constexpr int kMeasureHop = 240;  // 5 ms at 48 kHz
+
+std::vector<float> yinPitch(const std::vector<float>& x, double rate);
+double spectralCentroid(const std::vector<float>& x, double rate);
+// 10 log10 of the energy in [lo1, hi1) Hz over that in [lo2, hi2) Hz.
+double bandRatioDb(const std::vector<float>& x, double rate, double lo1, double hi1, double lo2, double hi2);
+std::vector<double> ltas(const std::vector<float>& x, double rate, const std::vector<float>& pitch);
+double ltasDistance(const std::vector<double>& a, const std::vector<double>& b);
+std::vector<double> frameLogEnergy(const std::vector<float>& x);
+double rmsOf(const std::vector<float>& x);
+// The 50th percentile of the non-zero values (0 when none).
+double medianVoiced(const std::vector<float>& pitch);
+
+}  // namespace morvanta::test

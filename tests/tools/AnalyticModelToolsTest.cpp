@@ -1,0 +1,193 @@
+// make_model's committed files and the render tool, run as programs on real files.
+
+#include <gtest/gtest.h>
+#include <juce_audio_formats/juce_audio_formats.h>
+#include <juce_core/juce_core.h>
+
+#include <cmath>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "engine/ops/VoiceModelNode.h"
+#include "engine/voice/LoadedVoiceModel.h"
+#include "engine/voice/VoiceModelTools.h"
+#include "processor/PredefinedVoices.h"
+#include "processor/SampleSetNode.h"
+#include "support/TempFolder.h"
+
+namespace morvanta {
+namespace {
+
+struct ToolRun {
+  int exitCode = -1;
+  std::string output;
+};
+
+ToolRun runTool(const char* tool, const juce::StringArray& arguments) {
+  juce::StringArray command{tool};
+  command.addArray(arguments);
+  juce::ChildProcess process;
+  ToolRun run;
+  if (!process.start(command, juce::ChildProcess::wantStdOut | juce::ChildProcess::wantStdErr)) return run;
+  run.output = process.readAllProcessOutput().toStdString();
+  process.waitForProcessToFinish(120000);
+  run.exitCode = static_cast<int>(process.getExitCode());
+  return run;
+}
+
+juce::File resources() { return juce::File(MORVANTA_RESOURCES_DIR); }
+
+std::unique_ptr<LoadedVoiceModel> committedModel() {
+  std::string error;
+  auto model = LoadedVoiceModel::fromFile(
+      resources().getChildFile("models/analytic.model").getFullPathName().toStdString(), &error);
+  EXPECT_NE(model, nullptr) << error;
+  return model;
+}
+
+bool hasWord(const juce::String& name, std::initializer_list<const char*> words) {
+  juce::StringArray tokens;
+  tokens.addTokens(name, " ", "");
+  for (const char* w : words)
+    if (tokens.contains(w)) return true;
+  return false;
+}
+
+TEST(PredefinedVoices, TheCommittedBlockHoldsTheGeneratedVoicesInOrder) {
+  auto model = committedModel();
+  ASSERT_NE(model, nullptr);
+  juce::MemoryBlock block;
+  ASSERT_TRUE(resources().getChildFile("voices/predefined.bin").loadFileAsData(block));
+  const PredefinedVoicesRead read = readPredefinedVoiceBlock(block.getData(), block.getSize());
+  ASSERT_TRUE(read.result.wasOk()) << read.result.getErrorMessage();
+  const auto& sources = read.library->sources();
+  ASSERT_EQ(sources.size(), 40u);
+  const auto names = predefinedVoiceNames();
+  std::set<std::vector<float>> points;
+  for (std::size_t i = 0; i < sources.size(); ++i) {
+    const auto* set = dynamic_cast<const SampleSetNode*>(sources[i].get());
+    ASSERT_NE(set, nullptr);
+    EXPECT_EQ(set->name, juce::String(names[i]));
+    ASSERT_EQ(set->data.size(), 128u);
+    ASSERT_EQ(set->points().size(), 8u);
+    for (const auto& p : set->points()) {
+      ASSERT_EQ(p->reducedData.size(), 4u);
+      points.insert(p->reducedData);
+    }
+    if (hasWord(set->name, {"Male", "Baritone", "Tenor"})) EXPECT_LT(set->data[0], 0.0f) << set->name;
+    if (hasWord(set->name, {"Female", "Soprano", "Alto", "Girly"})) EXPECT_GT(set->data[0], 0.0f) << set->name;
+    EXPECT_GT(set->pitchStats.q90, set->pitchStats.q10) << set->name;
+  }
+  EXPECT_EQ(points.size(), 40u * 8u);  // every point distinct
+
+  // The data is the generated voice of the table's (x, y, hue): recompute
+  // one and compare.
+  const auto* first = dynamic_cast<const SampleSetNode*>(sources[0].get());
+  const GeneratedVoice again = computeGeneratedVoice(model->voiceModel(), 0.742f, 0.735f, 0.0f);
+  for (int k = 0; k < 128; ++k)
+    EXPECT_NEAR(first->data[static_cast<std::size_t>(k)], again.data[static_cast<std::size_t>(k)], 1e-6f);
+}
+
+TEST(GeneratedVoice, EqualInputsGiveEqualVoicesAndTheWarpFollowsX) {
+  auto model = committedModel();
+  ASSERT_NE(model, nullptr);
+  const GeneratedVoice a = computeGeneratedVoice(model->voiceModel(), 0.3f, 0.4f, 0.2f);
+  const GeneratedVoice b = computeGeneratedVoice(model->voiceModel(), 0.3f, 0.4f, 0.2f);
+  EXPECT_EQ(a.data, b.data);
+  EXPECT_EQ(a.reduced, b.reduced);
+  EXPECT_NEAR(computeGeneratedVoice(model->voiceModel(), 0.0f, 0.5f, 0.0f).data[0], std::log(0.85f), 1e-5f);
+  EXPECT_NEAR(computeGeneratedVoice(model->voiceModel(), 1.0f, 0.5f, 0.0f).data[0], std::log(1.18f), 1e-5f);
+  EXPECT_FLOAT_EQ(a.data[3], 0.0f);  // no timbre pull
+}
+
+void writeWav(const juce::File& file, const std::vector<float>& samples, double rate) {
+  file.deleteFile();
+  auto stream = std::make_unique<juce::FileOutputStream>(file);
+  ASSERT_TRUE(stream->openedOk());
+  std::unique_ptr<juce::AudioFormatWriter> writer(
+      juce::WavAudioFormat().createWriterFor(stream.get(), rate, 1, 32, {}, 0));
+  ASSERT_NE(writer, nullptr);
+  stream.release();
+  const float* rows[1] = {samples.data()};
+  ASSERT_TRUE(writer->writeFromFloatArrays(rows, 1, static_cast<int>(samples.size())));
+}
+
+std::vector<float> readWav(const juce::File& file, double& rate) {
+  juce::AudioFormatManager formats;
+  formats.registerBasicFormats();
+  std::unique_ptr<juce::AudioFormatReader> reader(formats.createReaderFor(file));
+  if (reader == nullptr) return {};
+  rate = reader->sampleRate;
+  juce::AudioBuffer<float> buffer(1, static_cast<int>(reader->lengthInSamples));
+  reader->read(&buffer, 0, static_cast<int>(reader->lengthInSamples), 0, true, false);
+  return {buffer.getReadPointer(0), buffer.getReadPointer(0) + buffer.getNumSamples()};
+}
+
+std::vector<float> sawtooth(double hz, double rate, int samples) {
+  std::vector<float> x(static_cast<std::size_t>(samples));
+  for (int i = 0; i < samples; ++i) {
+    const double phase = std::fmod(hz * i / rate, 1.0);
+    x[static_cast<std::size_t>(i)] = static_cast<float>(0.3 * (2.0 * phase - 1.0));
+  }
+  return x;
+}
+
+TEST(RenderTool, RendersAtFortyEightKilohertzAndReportsOneLine) {
+  test::TempFolder folder;
+  const juce::File in = folder / "tone.wav", out = folder / "out.wav";
+  writeWav(in, sawtooth(150.0, 44100.0, 44100), 44100.0);
+  const ToolRun run = runTool(
+      RENDER_TOOL_PATH, {in.getFullPathName(), out.getFullPathName(), "--option", "Lowest Latency", "--shift", "12"});
+  ASSERT_EQ(run.exitCode, 0) << run.output;
+  EXPECT_NE(run.output.find("tone.wav: 44100 -> 48000 Hz | \"Lowest Latency\" | shift +12 | delay "), std::string::npos)
+      << run.output;
+  EXPECT_NE(run.output.find(" compensated | peak "), std::string::npos) << run.output;
+  double rate = 0.0;
+  const std::vector<float> rendered = readWav(out, rate);
+  EXPECT_EQ(rate, 48000.0);
+  EXPECT_EQ(rendered.size(), 48000u);
+  double energy = 0.0;
+  for (float v : rendered) {
+    ASSERT_TRUE(std::isfinite(v));
+    energy += static_cast<double>(v) * v;
+  }
+  const double rms = std::sqrt(energy / static_cast<double>(rendered.size()));
+  EXPECT_GT(rms, 0.3 / std::sqrt(3.0) / 2.0);  // within 6 dB of the input
+  EXPECT_LT(rms, 0.3 / std::sqrt(3.0) * 2.0);
+}
+
+TEST(RenderTool, FailuresNameTheFileAndExitByKind) {
+  test::TempFolder folder;
+  const juce::File in = folder / "in.wav", silent = folder / "silent.wav", text = folder / "notes.txt";
+  writeWav(in, sawtooth(200.0, 48000.0, 9600), 48000.0);
+  writeWav(silent, std::vector<float>(9600, 0.0f), 48000.0);
+  ASSERT_TRUE(text.replaceWithText("not audio"));
+  const juce::String out = (folder / "out.wav").getFullPathName();
+  struct Case {
+    juce::StringArray arguments;
+    int exitCode;
+    std::string message;
+  };
+  const std::vector<Case> cases = {
+      {{in.getFullPathName()}, 1, "usage"},
+      {{in.getFullPathName(), out, "--shift", "25"}, 1, "--shift"},
+      {{in.getFullPathName(), out, "--x", "0.5"}, 1, "needs --x and --y"},
+      {{(folder / "missing.wav").getFullPathName(), out}, 2, "missing.wav: no such file"},
+      {{text.getFullPathName(), out}, 2, "notes.txt: not an audio file"},
+      {{in.getFullPathName(), out, "--model", text.getFullPathName()}, 2, "not a usable model"},
+      {{in.getFullPathName(), out, "--target", silent.getFullPathName()}, 2, "silent.wav: has no voiced frames"},
+      {{in.getFullPathName(), in.getFullPathName()}, 3, "is the input file"},
+      {{in.getFullPathName(), (folder / "no/such/folder/out.wav").getFullPathName()}, 3, "cannot be written"},
+  };
+  for (const Case& c : cases) {
+    const ToolRun run = runTool(RENDER_TOOL_PATH, c.arguments);
+    EXPECT_EQ(run.exitCode, c.exitCode) << c.arguments.joinIntoString(" ") << "\n" << run.output;
+    EXPECT_NE(run.output.find(c.message), std::string::npos) << run.output;
+    if (c.exitCode != 1) EXPECT_EQ(run.output.rfind("render: ", 0), 0u) << run.output;
+  }
+  EXPECT_FALSE((folder / "out.wav").exists());
+}
+
+}  // namespace
+}  // namespace morvanta

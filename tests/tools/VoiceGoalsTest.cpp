@@ -1,0 +1,232 @@
+// The analytic model's goals, measured on real voices (the material of
+// scripts/make-test-voices.sh) at "Highest Quality" and "Lowest Latency",
+// and the measurers' own checks.
+
+#include <gtest/gtest.h>
+#include <juce_audio_formats/juce_audio_formats.h>
+
+#include <cmath>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "engine/ops/VoiceModelNode.h"
+#include "engine/ops/PitchTracker.h"
+#include "engine/voice/LoadedVoiceModel.h"
+#include "engine/voice/VoiceModelTools.h"
+#include "support/VoiceMeasures.h"
+
+namespace morvanta {
+namespace {
+
+using namespace test;
+
+std::vector<float> loadVoice(const std::string& name) {
+  const juce::File file = juce::File(MORVANTA_TEST_VOICES_DIR).getChildFile(name + ".wav");
+  juce::AudioFormatManager formats;
+  formats.registerBasicFormats();
+  std::unique_ptr<juce::AudioFormatReader> reader(formats.createReaderFor(file));
+  if (reader == nullptr) {
+    ADD_FAILURE() << file.getFullPathName() << " is missing: run scripts/make-test-voices.sh";
+    return {};
+  }
+  juce::AudioBuffer<float> buffer(1, static_cast<int>(reader->lengthInSamples));
+  reader->read(&buffer, 0, buffer.getNumSamples(), 0, true, false);
+  return {buffer.getReadPointer(0), buffer.getReadPointer(0) + buffer.getNumSamples()};
+}
+
+LoadedVoiceModel& model() {
+  static std::unique_ptr<LoadedVoiceModel> loaded = [] {
+    std::string error;
+    auto m = LoadedVoiceModel::fromFile(MORVANTA_RESOURCES_DIR "/models/analytic.model", &error);
+    if (!m) ADD_FAILURE() << error;
+    return m;
+  }();
+  return *loaded;
+}
+
+std::vector<float> render(const std::vector<float>& x, const std::string& option, int shift = 0,
+                          std::vector<float> vector = std::vector<float>(128, 0.0f)) {
+  RenderSettings s;
+  s.option = option;
+  s.shift = shift;
+  s.voiceVector = std::move(vector);
+  const RenderResult r = renderOffline(model(), x.data(), static_cast<int>(x.size()), s);
+  EXPECT_TRUE(r.ok);
+  return r.samples;
+}
+
+double cents(double a, double b) { return 1200.0 * std::log2(a / b); }
+
+const std::vector<std::string> kSpeech = {"espeak-10", "espeak-50", "espeak-90", "Front_Center", "voice"};
+const std::vector<std::string> kSung = {"solo_vox_c3", "solo_vox_c4", "Ahh_Choir_C4_L", "Ahh_Choir_A4_L"};
+const std::vector<std::string> kOptions = {"Highest Quality", "Lowest Latency"};
+
+TEST(VoiceMeasures, YinFindsTonesWithinFiveCentsAndCallsNoiseUnvoiced) {
+  for (double hz : {55.0, 110.0, 220.0, 440.0, 880.0}) {
+    std::vector<float> x(48000);
+    for (std::size_t i = 0; i < x.size(); ++i) {
+      double v = 0.0;
+      for (int h = 1; h <= 5; ++h) v += std::sin(2.0 * M_PI * hz * h * static_cast<double>(i) / 48000.0) / h;
+      x[i] = static_cast<float>(0.2 * v);
+    }
+    const std::vector<float> p = yinPitch(x, 48000.0);
+    int voiced = 0, close = 0;
+    for (std::size_t f = 10; f + 10 < p.size(); ++f) {
+      if (p[f] <= 0.0f) continue;
+      ++voiced;
+      close += std::fabs(cents(p[f], hz)) <= 5.0;
+    }
+    EXPECT_GT(voiced, 150) << hz;
+    EXPECT_EQ(close, voiced) << hz;
+  }
+  std::mt19937 random(3);
+  std::normal_distribution<float> normal(0.0f, 0.1f);
+  std::vector<float> noise(48000);
+  for (float& v : noise) v = normal(random);
+  const std::vector<float> p = yinPitch(noise, 48000.0);
+  int unvoiced = 0;
+  for (float v : p) unvoiced += v == 0.0f;
+  EXPECT_GE(unvoiced, static_cast<int>(0.95 * static_cast<double>(p.size())));
+}
+
+// Frames voiced in both tracks and at least 10 ms from a voicing change in either.
+std::vector<std::size_t> steadyFrames(const std::vector<float>& a, const std::vector<float>& b) {
+  std::vector<std::size_t> frames;
+  const std::size_t n = std::min(a.size(), b.size());
+  for (std::size_t f = 2; f + 2 < n; ++f) {
+    bool steady = true;
+    for (std::size_t g = f - 2; g <= f + 2; ++g) steady = steady && a[g] > 0.0f && b[g] > 0.0f;
+    if (steady) frames.push_back(f);
+  }
+  return frames;
+}
+
+int bestLag(const std::vector<double>& a, const std::vector<double>& b) {
+  const std::size_t n = std::min(a.size(), b.size());
+  double ma = 0.0, mb = 0.0;
+  for (std::size_t i = 0; i < n; ++i) ma += a[i] / n, mb += b[i] / n;
+  int best = 0;
+  double bestValue = -1e300;
+  for (int lag = -10; lag <= 10; ++lag) {
+    double sum = 0.0;
+    for (std::size_t i = 10; i + 10 < n; ++i)
+      sum += (a[i] - ma) * (b[static_cast<std::size_t>(static_cast<long long>(i) + lag)] - mb);
+    if (sum > bestValue) bestValue = sum, best = lag;
+  }
+  return best;
+}
+
+TEST(VoiceGoals, DISABLED_NeutralResynthesisKeepsLevelPitchAndTiming) {
+  std::vector<std::string> files = kSpeech;
+  files.insert(files.end(), kSung.begin(), kSung.end());
+  for (const std::string& option : kOptions) {
+    for (const std::string& name : files) {
+      SCOPED_TRACE(name + " at " + option);
+      const std::vector<float> in = loadVoice(name);
+      ASSERT_FALSE(in.empty());
+      const std::vector<float> out = render(in, option);
+      for (float v : out) ASSERT_TRUE(std::isfinite(v));
+      const double level = 20.0 * std::log10(rmsOf(out) / rmsOf(in));
+      EXPECT_LE(std::fabs(level), 6.0);
+      const std::vector<float> pi = yinPitch(in, 48000.0), po = yinPitch(out, 48000.0);
+      const std::vector<std::size_t> frames = steadyFrames(pi, po);
+      ASSERT_GT(frames.size(), 10u);
+      std::size_t close = 0;
+      for (std::size_t f : frames) close += std::fabs(cents(po[f], pi[f])) <= 20.0;
+      EXPECT_GE(static_cast<double>(close), 0.95 * static_cast<double>(frames.size()));
+      EXPECT_LE(std::fabs(cents(medianVoiced(po), medianVoiced(pi))), 20.0);
+      EXPECT_LE(std::abs(bestLag(frameLogEnergy(in), frameLogEnergy(out))), 1);
+    }
+  }
+}
+
+TEST(VoiceGoals, DISABLED_OctaveShiftsDoubleAndHalveThePitch) {
+  std::vector<std::string> files = kSpeech;
+  files.insert(files.end(), kSung.begin(), kSung.end());
+  for (const std::string& option : kOptions) {
+    for (const std::string& name : files) {
+      SCOPED_TRACE(name + " at " + option);
+      const std::vector<float> in = loadVoice(name);
+      const double f = medianVoiced(yinPitch(in, 48000.0));
+      for (int shift : {12, -12}) {
+        const double g = medianVoiced(yinPitch(render(in, option, shift), 48000.0));
+        EXPECT_NEAR(g / f, shift > 0 ? 2.0 : 0.5, (shift > 0 ? 2.0 : 0.5) * 0.03) << shift;
+      }
+    }
+  }
+}
+
+TEST(VoiceGoals, DISABLED_CharacterMovesTheBrightnessAndTheTilt) {
+  for (const std::string& option : kOptions) {
+    for (const std::string& name : kSpeech) {
+      SCOPED_TRACE(name + " at " + option);
+      const std::vector<float> in = loadVoice(name);
+      const auto generated = [&](float x, float y) {
+        const GeneratedVoice v = computeGeneratedVoice(model().voiceModel(), x, y, 0.0f);
+        return render(in, option, 0, std::vector<float>(v.data.begin(), v.data.end()));
+      };
+      const std::vector<float> low = generated(0.0f, 0.5f), mid = generated(0.5f, 0.5f), high = generated(1.0f, 0.5f);
+      const double c0 = spectralCentroid(low, 48000.0), c5 = spectralCentroid(mid, 48000.0),
+                   c1 = spectralCentroid(high, 48000.0);
+      EXPECT_GE(c1, 1.08 * c0);
+      EXPECT_GT(c5, c0);
+      EXPECT_LT(c5, c1);
+      const double f0 = medianVoiced(yinPitch(in, 48000.0));
+      for (const auto* out : {&low, &mid, &high})
+        EXPECT_LE(std::fabs(cents(medianVoiced(yinPitch(*out, 48000.0)), f0)), 20.0);
+      const std::vector<float> tense = generated(0.5f, 0.0f), lax = generated(0.5f, 1.0f);
+      const double tenseRatio = bandRatioDb(tense, 48000.0, 2000.0, 5000.0, 300.0, 1000.0);
+      const double laxRatio = bandRatioDb(lax, 48000.0, 2000.0, 5000.0, 300.0, 1000.0);
+      EXPECT_LE(laxRatio, tenseRatio - 3.0);
+    }
+  }
+}
+
+TEST(VoiceGoals, DISABLED_TheTimbrePullBringsTheSpectrumToTheTarget) {
+  const std::vector<std::pair<std::string, std::string>> pairs = {
+      {"Front_Center", "voice"}, {"voice", "Front_Center"}, {"espeak-10", "espeak-90"}, {"espeak-90", "espeak-10"}};
+  for (const std::string& option : kOptions) {
+    for (const auto& [a, b] : pairs) {
+      SCOPED_TRACE(a + " to " + b + " at " + option);
+      const std::vector<float> xa = loadVoice(a), xb = loadVoice(b);
+      const auto la = ltas(xa, 48000.0, yinPitch(xa, 48000.0)), lb = ltas(xb, 48000.0, yinPitch(xb, 48000.0));
+      const double dab = ltasDistance(la, lb);
+      const AnalysedVoice vb = analyseVoice(model().voiceModel(), xb.data(), static_cast<int>(xb.size()));
+      const AnalysedVoice va = analyseVoice(model().voiceModel(), xa.data(), static_cast<int>(xa.size()));
+      ASSERT_GT(vb.voicedFrames, 0);
+      const std::vector<float> toB = render(xa, option, 0, vb.vector);
+      EXPECT_LE(ltasDistance(ltas(toB, 48000.0, yinPitch(toB, 48000.0)), lb), 0.3 * dab) << "d(A,B) " << dab;
+      const std::vector<float> own = render(xa, option, 0, va.vector);
+      EXPECT_LE(ltasDistance(ltas(own, 48000.0, yinPitch(own, 48000.0)), la), 0.3 * dab) << "d(A,B) " << dab;
+    }
+  }
+}
+
+TEST(VoiceGoals, DISABLED_TheSmoothedPitchVariantAvoidsGrossErrors) {
+  std::vector<std::string> files = kSpeech;
+  files.insert(files.end(), kSung.begin(), kSung.end());
+  long long voiced = 0, gross[2] = {0, 0};
+  for (const std::string& name : files) {
+    const std::vector<float> in = loadVoice(name);
+    const std::vector<float> reference = yinPitch(in, 48000.0);
+    for (int variant = 0; variant < 2; ++variant) {
+      auto tracker = model().voiceModel().clonePitchTracker(variant);
+      std::vector<PitchFrame> records;
+      tracker->process(records, in.data(), static_cast<int>(in.size()), true);
+      // The tracker's frames are centred like YIN's (one per 5 ms).
+      for (std::size_t f = 0; f < records.size() && f < reference.size(); ++f) {
+        if (reference[f] <= 0.0f || records[f].voiced == 0) continue;
+        if (variant == 0) ++voiced;
+        const double hz = records[f].logarithmic != 0 ? std::exp(records[f].value) : records[f].value;
+        gross[variant] += std::fabs(cents(hz, reference[f])) > 600.0;
+      }
+    }
+  }
+  ASSERT_GT(voiced, 100);
+  EXPECT_LE(static_cast<double>(gross[1]), 0.01 * static_cast<double>(voiced));
+  EXPECT_LE(gross[1], gross[0]);
+}
+
+}  // namespace
+}  // namespace morvanta
