@@ -107,6 +107,13 @@ std::vector<double> warpMatrix(double alpha) {
   return m;
 }
 
+double voicedLevelTerm(int term, double note) {
+  if (term == 0) return 1.0;
+  if (term == 1) return note - kLevelCentre;
+  const double x = note - kLevelKnots[term - 2];
+  return x / (1.0 + std::exp(-kHingeSharpness * x));
+}
+
 std::vector<float> referenceLtas() {
   // About -6 dB per octave above 500 Hz, in natural-log amplitude.
   std::vector<float> r(kBands);
@@ -281,11 +288,14 @@ NodeSpec layerWrapper() {
 }
 
 // Y: the decoder's feature frame (its first recurrent layer's output).
-constexpr int kYEnvelope = 0, kYMean = 64, kYLtas = 128, kYAlpha = 192, kYShape = 193, kYBreath = 194, kYPull = 195,
-              kYVoiced = 196, kYWidth = 197;
+constexpr int kYEnvelope = 0, kYMean = 64, kYNote = 128, kYLtas = 129, kYAlpha = 193, kYShape = 194, kYBreath = 195,
+              kYPull = 196, kYVoiced = 197, kYWidth = 198;
+// The recurrent layer's output: [E_in ; running mean ; note].
+constexpr int kRecurrentWidth = 2 * kBands + 1;
+
 // The decoder's gated units.
 constexpr int kUIdentity = 0, kUWarpLow = 64, kUWarpHigh = 128, kUPull = 192, kUBreath = 256, kUVoiced = 257,
-              kUShape = 258, kUnits = 259;
+              kUShape = 258, kULevel = 259, kUnits = kULevel + kLevelTerms - 1;
 // The second decoder input: X (128), the level frame (voiced, level), four cosines.
 constexpr int kSecondWidth = 2 * kBands + 2 + 4;
 
@@ -296,7 +306,7 @@ NodeSpec leaky(const Matrix& main, const Matrix& conditioning, const std::vector
 }
 
 // E_out = Σ_k gate_k(ln α)·W_k·E_in + tilt·shape + λ·(LTAS − running mean), voicing, shape and breathiness.
-NodeSpec outputLayer(int stage) {
+NodeSpec outputLayer(int stage, const std::vector<float>& voicedLevel) {
   Matrix l1(2 * kUnits, kYWidth);
   std::vector<float> bias(static_cast<std::size_t>(2 * kUnits), 0.0f);
   const auto gate = [&](int unit) -> float& { return bias[static_cast<std::size_t>(kUnits + unit)]; };
@@ -335,26 +345,50 @@ NodeSpec outputLayer(int stage) {
   gate(kUVoiced) = 20.0f;
   if (stage >= 1) l1.at(kUShape, kYShape) = 1.0f;
   gate(kUShape) = 20.0f;
+  // The voiced level raises every band of a voiced frame: one unit for the
+  // line in the note, one per soft hinge, (n − k)·σ(n − k) once voiced. The
+  // hinges' gates stay shut on unvoiced frames (notes stay far below 200).
+  const auto level = [&](int term) {
+    return term < static_cast<int>(voicedLevel.size()) ? voicedLevel[static_cast<std::size_t>(term)] : 0.0f;
+  };
+  bias[kULevel] = static_cast<float>(level(0) - level(1) * kLevelCentre);
+  l1.at(kULevel, kYNote) = level(1);
+  l1.at(kUnits + kULevel, kYVoiced) = 40.0f;
+  gate(kULevel) = -20.0f;
+  for (int j = 0; j + 2 < kLevelTerms; ++j) {
+    const int unit = kULevel + 1 + j;
+    const double knot = kLevelKnots[j];
+    l1.at(unit, kYNote) = level(2 + j);
+    bias[static_cast<std::size_t>(unit)] = static_cast<float>(-level(2 + j) * knot);
+    l1.at(kUnits + unit, kYVoiced) = 200.0f;
+    l1.at(kUnits + unit, kYNote) = static_cast<float>(kHingeSharpness);
+    gate(unit) = static_cast<float>(-200.0 - kHingeSharpness * knot);
+  }
 
   Matrix l2(frame::kSize - 1, kUnits);
   const std::vector<float> tilt = tiltShape();
   for (int b = 0; b < kBands; ++b) {
     for (int unit : {kUIdentity, kUWarpLow, kUWarpHigh, kUPull}) l2.at(b, unit + b) = 1.0f;
     if (stage >= 1) l2.at(b, kUShape) = tilt[static_cast<std::size_t>(b)];
+    for (int unit = kULevel; unit < kUnits; ++unit) l2.at(b, unit) = 1.0f;
   }
   l2.at(frame::kVoiced, kUVoiced) = 1.0f;
   l2.at(frame::kShape, kUShape) = 1.0f;
   l2.at(frame::kBreathiness, kUBreath) = 1.0f;
+  // The breathiness drops by the voiced level, so that a voiced frame's
+  // noise keeps its level relative to the input.
+  for (int unit = kULevel; unit < kUnits; ++unit)
+    l2.at(frame::kBreathiness, unit) = static_cast<float>(-20.0 / std::log(10.0));
   return build::sequential({linear(l1, bias), build::glu(), linear(l2)});
 }
 
-NodeSpec frameSynthesizer(int stage) {
+NodeSpec frameSynthesizer(int stage, const std::vector<float>& voicedLevel) {
   // The phase stage is the identity: [head B (2), head A (65), 4 cosines, levels (2)].
   constexpr int kPhaseWidth = 2 + kBands + 1 + 4 + 2;
   constexpr int kEnvelopeAt = 2;
   NodeSpec phase = build::phaseFeature(0, identityScaler(1), identityLayer());
-  // [E_in ; running mean of E_in over about 2 s, starting at the reference].
-  const int r = 2 * kBands;
+  // [E_in ; running mean of E_in over about 2 s, starting at the reference ; note].
+  const int r = kRecurrentWidth;
   Matrix main(r, kPhaseWidth);
   std::vector<float> leak(static_cast<std::size_t>(r), 0.0f), initial(static_cast<std::size_t>(r), 0.0f);
   const std::vector<float> ref = referenceLtas();
@@ -364,6 +398,7 @@ NodeSpec frameSynthesizer(int stage) {
     leak[static_cast<std::size_t>(kBands + k)] = static_cast<float>(std::exp(-1.0 / kMeanFrames));
     initial[static_cast<std::size_t>(kBands + k)] = ref[static_cast<std::size_t>(k)];
   }
+  main.at(2 * kBands, kEnvelopeAt + kBands) = 1.0f;
   NodeSpec recurrent = leaky(main, Matrix(r, 2 * kBands), leak, initial);
   // The sampler is neutral: two classes, zero scores and zero embeddings.
   const int contextSize = r + 2 * kBands;
@@ -386,7 +421,8 @@ NodeSpec frameSynthesizer(int stage) {
   for (int k = 0; k < kYWidth; ++k) secondMain.at(k, k) = 1.0f;
   const std::vector<float> none(static_cast<std::size_t>(kYWidth), 0.0f);
   NodeSpec decoder = build::stackedDecoder({1, 1, 1, kSecondWidth}, leaky(firstMain, firstCondition, none, none),
-                                           leaky(secondMain, Matrix(kYWidth, joined), none, none), outputLayer(stage));
+                                           leaky(secondMain, Matrix(kYWidth, joined), none, none),
+                                           outputLayer(stage, voicedLevel));
   build::FrameSynthesizerWords words;
   words.levelWidth = 0;
   words.extraWidth = 2 * kBands;
@@ -404,7 +440,7 @@ NodeSpec voiceModel(const VoiceModelOptions& options) {
   children.push_back(spectralEncoder(options));
   children.push_back(residualHeads());
   children.push_back(peakReference());
-  children.push_back(frameSynthesizer(options.stage));
+  children.push_back(frameSynthesizer(options.stage, options.voicedLevel));
   children.push_back(build::empty());  // no output scaler: the phase block is on
   children.push_back(gaussianNoise());
   children.push_back(layerWrapper());

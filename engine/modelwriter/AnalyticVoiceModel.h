@@ -7,6 +7,7 @@
 // towards an analysed voice's long-term average spectrum, under the control
 // of the 128-value voice vector.
 
+#include <iterator>
 #include <vector>
 
 #include "engine/modelwriter/AnalyticPitchTracker.h"
@@ -20,6 +21,13 @@ struct VoiceModelOptions {
   int stage = 3;
   // Minimal sizes (a small model for tests and fuzz seeds; not for audio).
   bool tiny = false;
+  // The level of voiced frames, in natural-log amplitude, added to their
+  // envelope: the log-band average sits below the harmonics' peaks by an
+  // amount that depends on the harmonic spacing, and the harmonic source's
+  // energy depends on f0. A function of the note n (voicedLevelTerm): the
+  // coefficients of 1, (n − 60) and the soft hinges at kLevelKnots.
+  // make_model measures it on harmonic tones over the voice range.
+  std::vector<float> voicedLevel;
 };
 
 inline constexpr int kBands = 64;
@@ -32,6 +40,14 @@ inline constexpr double kAlphaHigh = 1.18;
 inline constexpr double kMeanFrames = 400.0;
 // Breathiness (dB below the envelope) of a voiced frame with no breathiness offset.
 inline constexpr float kBaseBreathinessDb = -40.0f;
+
+// The knots (notes) of the voiced level's soft hinges, and their sharpness per semitone.
+inline constexpr double kLevelKnots[] = {38.0, 44.0, 50.0, 56.0, 62.0, 68.0, 74.0, 80.0};
+inline constexpr int kLevelTerms = 2 + static_cast<int>(std::size(kLevelKnots));
+inline constexpr double kLevelCentre = 60.0;
+inline constexpr double kHingeSharpness = 1.0;
+// Basis function `term` of the voiced level at note n.
+double voicedLevelTerm(int term, double note);
 
 // Centre frequency of mel band b (b = -1 and 64 are the outer edges).
 double melCentre(int band);

@@ -4,6 +4,7 @@
 #include <juce_audio_formats/juce_audio_formats.h>
 #include <juce_core/juce_core.h>
 
+#include <algorithm>
 #include <cmath>
 #include <set>
 #include <string>
@@ -131,6 +132,60 @@ std::vector<float> sawtooth(double hz, double rate, int samples) {
     x[static_cast<std::size_t>(i)] = static_cast<float>(0.3 * (2.0 * phase - 1.0));
   }
   return x;
+}
+
+// A sung vowel's stand-in: harmonics falling 12 dB per octave up to 6 kHz
+// with a broad resonance near 700 Hz, fixed but irregular phases, and a
+// 5 Hz vibrato of 30 cents, at RMS 0.1.
+std::vector<float> vowelTone(double hz) {
+  std::vector<float> x(72000);
+  std::vector<double> phase(200);
+  for (std::size_t h = 0; h < phase.size(); ++h) phase[h] = std::fmod(2.39996 * static_cast<double>(h * h), 2.0 * M_PI);
+  double cycle = 0.0, sum = 0.0;
+  for (std::size_t i = 0; i < x.size(); ++i) {
+    const double t = static_cast<double>(i) / 48000.0;
+    cycle += hz * std::exp2(0.025 * std::sin(2.0 * M_PI * 5.0 * t)) / 48000.0;
+    double v = 0.0;
+    for (int h = 1; h * hz < 6000.0 && h < 200; ++h) {
+      const double f = h * hz, resonance = 1.0 + 3.0 / (1.0 + std::pow((f - 700.0) / 250.0, 2.0));
+      v += resonance / (h * h) * std::sin(2.0 * M_PI * h * cycle + phase[static_cast<std::size_t>(h)]);
+    }
+    x[i] = static_cast<float>(v);
+    sum += v * v;
+  }
+  const double scale = 0.1 / std::sqrt(sum / static_cast<double>(x.size()));
+  for (float& v : x) v = static_cast<float>(v * scale);
+  return x;
+}
+
+double rmsBetween(const std::vector<float>& x, std::size_t from, std::size_t to) {
+  double sum = 0.0;
+  for (std::size_t i = from; i < to && i < x.size(); ++i) sum += static_cast<double>(x[i]) * x[i];
+  return std::sqrt(sum / static_cast<double>(to - from));
+}
+
+// The level must not depend on the pitch: a log-band envelope reads a
+// harmonic spectrum lower the wider its harmonics lie apart (about 20 dB
+// between 70 and 350 Hz), which the voiced level has to undo.
+TEST(AnalyticModel, NeutralResynthesisKeepsTheLevelOfVoicedSoundsAtEveryPitch) {
+  auto model = committedModel();
+  ASSERT_NE(model, nullptr);
+  for (const char* option : {"Highest Quality", "Lowest Latency"}) {
+    double lowest = 1e9, highest = -1e9;
+    for (double hz : {85.0, 120.0, 175.0, 250.0, 330.0, 520.0, 700.0}) {
+      SCOPED_TRACE(std::string(option) + " at " + std::to_string(hz) + " Hz");
+      const std::vector<float> in = vowelTone(hz);
+      RenderSettings settings;
+      settings.option = option;
+      const RenderResult out = renderOffline(*model, in.data(), static_cast<int>(in.size()), settings);
+      ASSERT_TRUE(out.ok);
+      const double db = 20.0 * std::log10(rmsBetween(out.samples, 24000, 66000) / rmsBetween(in, 24000, 66000));
+      EXPECT_LE(std::fabs(db), 8.0);
+      lowest = std::min(lowest, db);
+      highest = std::max(highest, db);
+    }
+    EXPECT_LE(highest - lowest, 6.0) << option;
+  }
 }
 
 TEST(RenderTool, RendersAtFortyEightKilohertzAndReportsOneLine) {

@@ -5,6 +5,7 @@
 // to a temporary file first and then renamed over the old one.
 
 #include <cmath>
+#include <cstdlib>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -92,13 +93,13 @@ double rms(const std::vector<float>& x, std::size_t from, std::size_t to) {
   return to > from ? std::sqrt(sum / static_cast<double>(to - from)) : 0.0;
 }
 
-// A sustained harmonic tone and white noise, RMS 0.1 and 0.05.
-std::vector<float> calibrationTone() {
-  std::vector<float> x(96000);
+// A sustained harmonic tone (harmonics falling as 1/h up to 8 kHz) and
+// white noise, RMS 0.1 and 0.05.
+std::vector<float> calibrationTone(double hz) {
+  std::vector<float> x(72000);
   for (std::size_t i = 0; i < x.size(); ++i) {
     double v = 0.0;
-    for (int h = 1; h * 150.0 < 8000.0; ++h)
-      v += std::sin(2.0 * M_PI * 150.0 * h * static_cast<double>(i) / 48000.0) / h;
+    for (int h = 1; h * hz < 8000.0; ++h) v += std::sin(2.0 * M_PI * hz * h * static_cast<double>(i) / 48000.0) / h;
     x[i] = static_cast<float>(v);
   }
   const double scale = 0.1 / rms(x, 0, x.size());
@@ -119,26 +120,82 @@ std::vector<float> calibrationNoise() {
   return x;
 }
 
-// Gains that make a neutral resynthesis keep the input's level: the
-// excitation levels depend on the engine's windows and source, so they are
-// measured rather than derived.
-analytic::HostGains calibrate(const analytic::VoiceModelOptions& options) {
-  analytic::HostGains gains;
-  const std::vector<float> tone = calibrationTone();
+// The notes of the voiced calibration, every three semitones from under a
+// low male voice (62 Hz) to the top of a soprano's range (988 Hz).
+std::vector<double> calibrationNotes() {
+  std::vector<double> notes;
+  for (double n = 35.0; n <= 83.0; n += 3.0) notes.push_back(n);
+  return notes;
+}
+
+// Least squares: the coefficients c minimising |A c − e|² (rows of A are the
+// basis at each note), with a small ridge so that a flat stretch does not
+// make the system singular.
+std::vector<double> leastSquares(const std::vector<std::vector<double>>& rows, const std::vector<double>& e) {
+  const std::size_t m = rows.front().size();
+  std::vector<std::vector<double>> a(m, std::vector<double>(m + 1, 0.0));
+  for (std::size_t r = 0; r < rows.size(); ++r)
+    for (std::size_t i = 0; i < m; ++i) {
+      for (std::size_t j = 0; j < m; ++j) a[i][j] += rows[r][i] * rows[r][j];
+      a[i][m] += rows[r][i] * e[r];
+    }
+  for (std::size_t i = 0; i < m; ++i) a[i][i] += 1e-6;
+  for (std::size_t i = 0; i < m; ++i) {
+    std::size_t pivot = i;
+    for (std::size_t k = i + 1; k < m; ++k)
+      if (std::fabs(a[k][i]) > std::fabs(a[pivot][i])) pivot = k;
+    std::swap(a[i], a[pivot]);
+    for (std::size_t k = 0; k < m; ++k) {
+      if (k == i) continue;
+      const double f = a[k][i] / a[i][i];
+      for (std::size_t j = i; j <= m; ++j) a[k][j] -= f * a[i][j];
+    }
+  }
+  std::vector<double> c(m);
+  for (std::size_t i = 0; i < m; ++i) c[i] = a[i][m] / a[i][i];
+  return c;
+}
+
+// The noise gain and the voiced level that make a neutral resynthesis keep
+// the input's level: they depend on the engine's windows and source and on
+// how the log-band envelope reads a harmonic spectrum, so they are measured
+// rather than derived. The noise gain comes from white noise, the voiced
+// level (a smooth function of the note) from harmonic tones over the voice
+// range, fitted by least squares so that no pitch is favoured.
+void calibrate(analytic::VoiceModelOptions& options, analytic::HostGains& gains, bool verbose) {
   const std::vector<float> noise = calibrationNoise();
+  const std::vector<double> notes = calibrationNotes();
+  std::vector<std::vector<float>> tones;
+  std::vector<std::vector<double>> basis;
+  for (double n : notes) {
+    tones.push_back(calibrationTone(440.0 * std::exp2((n - 69.0) / 12.0)));
+    std::vector<double> row(analytic::kLevelTerms);
+    for (int t = 0; t < analytic::kLevelTerms; ++t) row[static_cast<std::size_t>(t)] = analytic::voicedLevelTerm(t, n);
+    basis.push_back(std::move(row));
+  }
+  options.voicedLevel.assign(analytic::kLevelTerms, 0.0f);
   for (int round = 0; round < 3; ++round) {
     const std::vector<std::uint8_t> bytes = writeModelFile(analytic::analyticModel(options, gains));
     std::string error;
     auto model = LoadedVoiceModel::fromBytes(bytes, &error);
     if (!model) break;
-    const RenderResult voiced = renderOffline(*model, tone.data(), static_cast<int>(tone.size()), {});
     const RenderResult unvoiced = renderOffline(*model, noise.data(), static_cast<int>(noise.size()), {});
-    const double toneRatio = rms(tone, 24000, 72000) / std::max(1e-9, rms(voiced.samples, 24000, 72000));
     const double noiseRatio = rms(noise, 24000, 72000) / std::max(1e-9, rms(unvoiced.samples, 24000, 72000));
-    gains.harmonic += static_cast<float>(std::log(toneRatio));
     gains.noise += static_cast<float>(std::log(noiseRatio));
+    std::vector<double> errors;
+    for (const std::vector<float>& tone : tones) {
+      const RenderResult voiced = renderOffline(*model, tone.data(), static_cast<int>(tone.size()), {});
+      errors.push_back(std::log(rms(tone, 24000, 72000) / std::max(1e-9, rms(voiced.samples, 24000, 72000))));
+    }
+    if (verbose) {
+      std::printf("round %d:", round);
+      for (std::size_t i = 0; i < notes.size(); ++i) std::printf(" %.0f:%+.1f", notes[i], errors[i] * 20.0 / std::log(10.0));
+      std::printf("\n");
+    }
+    const std::vector<double> c = leastSquares(basis, errors);
+    for (int t = 0; t < analytic::kLevelTerms; ++t)
+      options.voicedLevel[static_cast<std::size_t>(t)] += static_cast<float>(c[static_cast<std::size_t>(t)]);
   }
-  return gains;
 }
 
 }  // namespace
@@ -146,8 +203,11 @@ analytic::HostGains calibrate(const analytic::VoiceModelOptions& options) {
 int main(int argc, char** argv) {
   Arguments args;
   if (!parse(argc, argv, args)) return usage();
-  const analytic::VoiceModelOptions options{args.stage, args.tiny};
-  const analytic::HostGains gains = args.tiny ? analytic::HostGains{} : calibrate(options);
+  analytic::VoiceModelOptions options;
+  options.stage = args.stage;
+  options.tiny = args.tiny;
+  analytic::HostGains gains;
+  if (!args.tiny) calibrate(options, gains, std::getenv("MAKE_MODEL_VERBOSE") != nullptr);
   const std::vector<std::uint8_t> bytes = writeModelFile(analytic::analyticModel(options, gains));
   std::string error;
   auto model = LoadedVoiceModel::fromBytes(bytes, &error);
@@ -160,9 +220,8 @@ int main(int argc, char** argv) {
     std::cerr << "make_model: " << error << "\n";
     return 3;
   }
-  std::printf("stage M%d | %zu bytes | %zu nodes | %zu tensors | gains %.3f %.3f\n", args.stage, bytes.size(),
-              model->nodeCount(), model->tensorCount(), static_cast<double>(gains.harmonic),
-              static_cast<double>(gains.noise));
+  std::printf("stage M%d | %zu bytes | %zu nodes | %zu tensors | noise gain %.3f\n", args.stage, bytes.size(),
+              model->nodeCount(), model->tensorCount(), static_cast<double>(gains.noise));
   for (const char* option : {"Lowest Latency", "Lower Latency", "Higher Quality", "Highest Quality"}) {
     RenderSettings settings;
     settings.option = option;
