@@ -68,19 +68,6 @@ void runCascade(float* state, const float* coefficients, const float* x, std::pt
   }
 }
 
-// One sample of the cascade in double precision.
-double cascadeStep(double* s, double x) {
-  for (int i = 0; i < ZeroPhaseDecimator::kSections; ++i) {
-    const float* c = ZeroPhaseDecimator::kCoefficients + 5 * i;
-    double* t = s + 2 * i;
-    const double y = c[0] * x + t[0];
-    t[0] = c[1] * x + t[1] - c[3] * y;
-    t[1] = c[2] * x - c[4] * y;
-    x = y;
-  }
-  return x;
-}
-
 using Vec8 = std::array<double, 8>;
 
 // The cascade as s' = A s + B x, y = C s + D x.
@@ -95,11 +82,11 @@ StateSpace stateSpace() {
   for (int j = 0; j < 8; ++j) {
     Vec8 s{};
     s[j] = 1.0;
-    m.c[j] = cascadeStep(s.data(), 0.0);
+    m.c[j] = runBiquadCascade4(s.data(), ZeroPhaseDecimator::kCoefficients, 0.0);
     for (int r = 0; r < 8; ++r) m.a[r][j] = s[r];
   }
   Vec8 s{};
-  m.d = cascadeStep(s.data(), 1.0);
+  m.d = runBiquadCascade4(s.data(), ZeroPhaseDecimator::kCoefficients, 1.0);
   m.b = s;
   return m;
 }

@@ -5,6 +5,7 @@
 #include <complex>
 #include <vector>
 
+#include "engine/voice/BiquadCascade4.h"
 #include "engine/voice/ZeroPhaseDecimator.h"
 
 namespace morvanta {
@@ -54,23 +55,11 @@ std::complex<double> component(const std::vector<float>& x, std::size_t begin, s
   return 2.0 * sum / static_cast<double>(n);
 }
 
-// One sample through the cascade in double precision.
-double cascadeStep(double* state, double x) {
-  for (int i = 0; i < ZeroPhaseDecimator::kSections; ++i) {
-    const float* c = ZeroPhaseDecimator::kCoefficients + 5 * i;
-    double* s = state + 2 * i;
-    const double y = c[0] * x + s[0];
-    s[0] = c[1] * x + s[1] - c[3] * y;
-    s[1] = c[2] * x - c[4] * y;
-    x = y;
-  }
-  return x;
-}
-
 // A plain sample-by-sample transcription of the forward-backward pass in
 // double precision, for blocks of `block` samples.
 std::vector<double> referenceFilter(const std::vector<float>& x, int block) {
   const int l = kLookahead;
+  const float* c = ZeroPhaseDecimator::kCoefficients;
   double forwardState[8], backwardState[8];
   std::vector<double> input, forward, out;
   bool first = true;
@@ -82,22 +71,22 @@ std::vector<double> referenceFilter(const std::vector<float>& x, int block) {
     first = false;
     for (std::size_t i = start; i < start + n; ++i) {
       input.push_back(x[i]);
-      forward.push_back(cascadeStep(forwardState, x[i]));
+      forward.push_back(runBiquadCascade4(forwardState, c, x[i]));
     }
     if (ended) {
       const double last = input.back();
       for (int i = 0; i < l; ++i) {
         input.push_back(last);
-        forward.push_back(cascadeStep(forwardState, last));
+        forward.push_back(runBiquadCascade4(forwardState, c, last));
       }
     }
     const int b = static_cast<int>(forward.size());
     if (!(b >= 2 * l || (ended && b > l))) continue;
     for (int i = 0; i < 8; ++i) backwardState[i] = ZeroPhaseDecimator::kSteadyState[i] * input.back();
-    for (int i = b - 1; i >= b - l; --i) cascadeStep(backwardState, forward[static_cast<std::size_t>(i)]);
+    for (int i = b - 1; i >= b - l; --i) runBiquadCascade4(backwardState, c, forward[static_cast<std::size_t>(i)]);
     std::vector<double> part(static_cast<std::size_t>(b - l));
     for (int i = b - l - 1; i >= 0; --i)
-      part[static_cast<std::size_t>(i)] = cascadeStep(backwardState, forward[static_cast<std::size_t>(i)]);
+      part[static_cast<std::size_t>(i)] = runBiquadCascade4(backwardState, c, forward[static_cast<std::size_t>(i)]);
     out.insert(out.end(), part.begin(), part.end());
     forward.erase(forward.begin(), forward.begin() + (b - l));
     input.erase(input.begin(), input.begin() + (b - l));
