@@ -8,5 +8,8 @@ namespace morvanta {
 // `state` holds s1, s2 per section and is updated. Returns the last
 // section's output.
 float runBiquadCascade4(float* state, const float* coefficients, float x);
+// The same in double precision (for reference passes and derived filter
+// matrices).
+double runBiquadCascade4(double* state, const float* coefficients, double x);
 
 }  // namespace morvanta

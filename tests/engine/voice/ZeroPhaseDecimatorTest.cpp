@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <complex>
 #include <vector>
@@ -26,8 +27,9 @@ double cascadeGainDb(double hz) {
 }
 
 // Filters `x` in blocks of `block` samples, the last with the end mark.
-std::vector<float> filterAll(const std::vector<float>& x, int block) {
-  ZeroPhaseDecimator decimator(kLookahead);
+std::vector<float> filterAll(const std::vector<float>& x, int block,
+                             ZeroPhaseDecimator::Kernels kernels = ZeroPhaseDecimator::Kernels::kHost) {
+  ZeroPhaseDecimator decimator(kLookahead, kernels);
   std::vector<float> out;
   for (std::size_t start = 0; start < x.size(); start += static_cast<std::size_t>(block)) {
     const int n = static_cast<int>(std::min<std::size_t>(static_cast<std::size_t>(block), x.size() - start));
@@ -53,26 +55,26 @@ std::complex<double> component(const std::vector<float>& x, std::size_t begin, s
   return 2.0 * sum / static_cast<double>(n);
 }
 
-// A plain sample-by-sample transcription of the forward-backward pass
-// through runBiquadCascade4, for blocks of `block` samples.
-std::vector<float> referenceFilter(const std::vector<float>& x, int block) {
+// A plain sample-by-sample transcription of the forward-backward pass in
+// double precision, for blocks of `block` samples.
+std::vector<double> referenceFilter(const std::vector<float>& x, int block) {
   const int l = kLookahead;
   const float* c = ZeroPhaseDecimator::kCoefficients;
-  float forwardState[8], backwardState[8];
-  std::vector<float> input, forward, out;
+  double forwardState[8], backwardState[8];
+  std::vector<double> input, forward, out;
   bool first = true;
   for (std::size_t start = 0; start < x.size(); start += static_cast<std::size_t>(block)) {
     const std::size_t n = std::min<std::size_t>(static_cast<std::size_t>(block), x.size() - start);
     const bool ended = start + n == x.size();
     if (first)
-      for (int i = 0; i < 8; ++i) forwardState[i] = ZeroPhaseDecimator::kSteadyState[i] * x[start];
+      for (int i = 0; i < 8; ++i) forwardState[i] = ZeroPhaseDecimator::kSteadyState[i] * double(x[start]);
     first = false;
     for (std::size_t i = start; i < start + n; ++i) {
       input.push_back(x[i]);
       forward.push_back(runBiquadCascade4(forwardState, c, x[i]));
     }
     if (ended) {
-      const float last = input.back();
+      const double last = input.back();
       for (int i = 0; i < l; ++i) {
         input.push_back(last);
         forward.push_back(runBiquadCascade4(forwardState, c, last));
@@ -82,7 +84,7 @@ std::vector<float> referenceFilter(const std::vector<float>& x, int block) {
     if (!(b >= 2 * l || (ended && b > l))) continue;
     for (int i = 0; i < 8; ++i) backwardState[i] = ZeroPhaseDecimator::kSteadyState[i] * input.back();
     for (int i = b - 1; i >= b - l; --i) runBiquadCascade4(backwardState, c, forward[static_cast<std::size_t>(i)]);
-    std::vector<float> part(static_cast<std::size_t>(b - l));
+    std::vector<double> part(static_cast<std::size_t>(b - l));
     for (int i = b - l - 1; i >= 0; --i)
       part[static_cast<std::size_t>(i)] = runBiquadCascade4(backwardState, c, forward[static_cast<std::size_t>(i)]);
     out.insert(out.end(), part.begin(), part.end());
@@ -92,13 +94,23 @@ std::vector<float> referenceFilter(const std::vector<float>& x, int block) {
   return out;
 }
 
-TEST(ZeroPhaseDecimator, MatchesTheSampleBySamplePassToTheBit) {
+TEST(ZeroPhaseDecimator, MatchesADoublePrecisionSampleBySamplePass) {
   std::vector<float> x(20000);
   for (std::size_t i = 0; i < x.size(); ++i)
     x[i] = static_cast<float>(std::sin(0.01 * i) + 0.5 * std::sin(2.3 * i) + ((i * 7919) % 13) / 13.0 - 0.5);
-  for (int block : {1, 2, 3, 7, 960, 1000, 20000}) {
-    SCOPED_TRACE(block);
-    EXPECT_EQ(filterAll(x, block), referenceFilter(x, block));
+  for (const auto kernels : {ZeroPhaseDecimator::Kernels::kHost, ZeroPhaseDecimator::Kernels::kPortable}) {
+    for (int block : {1, 2, 3, 7, 8, 960, 1000, 20000}) {
+      SCOPED_TRACE(testing::Message() << "block " << block << " portable "
+                                      << (kernels != ZeroPhaseDecimator::Kernels::kHost));
+      const std::vector<float> y = filterAll(x, block, kernels);
+      const std::vector<double> reference = referenceFilter(x, block);
+      ASSERT_EQ(y.size(), reference.size());
+      double worst = 0.0;
+      for (std::size_t i = 0; i < y.size(); ++i) worst = std::max(worst, std::fabs(y[i] - reference[i]));
+      // The sample-by-sample float cascade itself is about 1e-6 from the
+      // double-precision pass on this signal (peaks near 2).
+      EXPECT_LT(worst, kernels == ZeroPhaseDecimator::Kernels::kHost ? 1e-6 : 2e-6);
+    }
   }
 }
 
