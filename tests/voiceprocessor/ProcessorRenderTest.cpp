@@ -4,13 +4,12 @@
 // mode; with a generated voice it is the model's voice, finite and
 // repeatable.
 
-#include "tools/vp-render/ProcessorRender.h"
-
 #include <gtest/gtest.h>
 
 #include <cmath>
 
 #include "processor/ChainOptions.h"
+#include "tools/vp-render/ProcessorRender.h"
 #include "voiceprocessor/ProcessorHarness.h"
 
 namespace morvanta {

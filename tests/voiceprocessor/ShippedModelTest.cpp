@@ -76,8 +76,11 @@ TEST(ShippedModelTest, EveryLatencyOptionOfTheShippedModelMakesSound) {
   const struct {
     const char* option;
     bool realtime;
-  } rows[] = {{"Lowest Latency", true}, {"Lower Latency", true}, {"Higher Quality", true},
-              {"Highest Quality", true}, {"Highest Quality", false}};
+  } rows[] = {{"Lowest Latency", true},
+              {"Lower Latency", true},
+              {"Higher Quality", true},
+              {"Highest Quality", true},
+              {"Highest Quality", false}};
   for (const auto& row : rows) {
     SCOPED_TRACE(std::string(row.option) + (row.realtime ? "" : ", realtime latency off"));
     const ShippedRun run = runShipped(row.option, row.realtime);

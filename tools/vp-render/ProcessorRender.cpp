@@ -50,9 +50,9 @@ ProcessorRenderResult renderThroughProcessor(const std::vector<float>& input, co
     }
     const auto& g = *settings.generate;
     const GeneratedVoice voice = computeGeneratedVoice(model->voiceModel(), g[0], g[1], g[2]);
-    document.mapState.addSource(std::make_unique<PointSourceNode>(
-        std::vector<float>(voice.data.begin(), voice.data.end()),
-        std::vector<float>(voice.reduced.begin(), voice.reduced.end())));
+    document.mapState.addSource(
+        std::make_unique<PointSourceNode>(std::vector<float>(voice.data.begin(), voice.data.end()),
+                                          std::vector<float>(voice.reduced.begin(), voice.reduced.end())));
   }
   deliverMessages();
 

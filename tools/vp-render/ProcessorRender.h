@@ -34,7 +34,7 @@ struct ProcessorRenderSettings {
 
 struct ProcessorRenderResult {
   bool ok = false;
-  std::string error;  // why not
+  std::string error;          // why not
   std::vector<float> output;  // channel 0, the input's length
   int preRoll = 0;
   int workerLatency = 0;

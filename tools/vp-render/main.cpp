@@ -150,8 +150,9 @@ int run(const Options& o) {
   if (!wav) return fail(kInputError, o.in, error);
   const double rate = o.rate > 0.0 ? o.rate : static_cast<double>(wav->sampleRate);
   if (static_cast<double>(wav->sampleRate) != rate)
-    return fail(kInputError, o.in,
-                "is at " + std::to_string(wav->sampleRate) + " Hz, not --rate " + std::to_string(static_cast<int>(rate)));
+    return fail(
+        kInputError, o.in,
+        "is at " + std::to_string(wav->sampleRate) + " Hz, not --rate " + std::to_string(static_cast<int>(rate)));
   if (rate < 8000.0 || rate > 384000.0) return fail(kInputError, o.in, "has a sample rate no device runs at");
   // The channels' mean, non-finite samples read as 0.
   std::vector<float> input(wav->frameCount(), 0.0f);
@@ -175,7 +176,8 @@ int run(const Options& o) {
   if (!o.preset.empty()) {
     const juce::File preset = fileFor(o.preset);
     if (!preset.existsAsFile()) return fail(kInputError, o.preset, "no such file");
-    if (static_cast<std::uintmax_t>(preset.getSize()) > kMaxPresetBytes) return fail(kInputError, o.preset, "is too large");
+    if (static_cast<std::uintmax_t>(preset.getSize()) > kMaxPresetBytes)
+      return fail(kInputError, o.preset, "is too large");
     juce::MemoryBlock bytes;
     if (!preset.loadFileAsData(bytes)) return fail(kInputError, o.preset, "cannot be read");
     const auto* data = static_cast<const std::uint8_t*>(bytes.getData());
@@ -187,10 +189,12 @@ int run(const Options& o) {
   settings.model = ModelFileLocations{juce::File(), model};
 
   const ProcessorRenderResult result = renderThroughProcessor(input, settings);
-  if (!result.ok) return fail(kInputError, o.preset.empty() || result.error.find("preset") == std::string::npos
-                                               ? model.getFullPathName().toStdString()
-                                               : o.preset,
-                              result.error);
+  if (!result.ok)
+    return fail(kInputError,
+                o.preset.empty() || result.error.find("preset") == std::string::npos
+                    ? model.getFullPathName().toStdString()
+                    : o.preset,
+                result.error);
   if (!tools::writeWavFile(o.out, static_cast<int>(rate), 1, result.output, error))
     return fail(kOutputError, o.out, error);
 
