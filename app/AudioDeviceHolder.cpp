@@ -46,7 +46,9 @@ AudioDeviceHolder::AudioDeviceHolder(ApplicationSettings& settings) : AudioDevic
 
 AudioDeviceHolder::AudioDeviceHolder(ApplicationSettings& settings, Options options) : settings_(settings) {
   juce::AudioProcessor::setTypeOfNextNewPlugin(juce::AudioProcessor::wrapperType_Standalone);
-  processor_ = std::make_unique<VoiceProcessor>();
+  ProcessorServiceSetup setup;
+  setup.settings = &settings_;
+  processor_ = std::make_unique<VoiceProcessor>(nullptr, std::move(setup));
   juce::AudioProcessor::setTypeOfNextNewPlugin(juce::AudioProcessor::wrapperType_Undefined);
   processor_->disableNonMainBuses();
   processor_->setRateAndBufferSizeDetails(44100, 512);
@@ -60,21 +62,17 @@ AudioDeviceHolder::AudioDeviceHolder(ApplicationSettings& settings, Options opti
   restoreState();
   if (options.loadModel) processor_->loadModel();
   player_.setProcessor(processor_.get());
-  const juce::String midi = settings_.getMidiDevice();
-  if (midi.isNotEmpty()) openMidiControlDevice(midi);
+  processor_->restoreMidiControlDevice();
   showDevice();
-  startTimer(500);
 }
 
 AudioDeviceHolder::~AudioDeviceHolder() {
-  stopTimer();
   stopPlaying();
   manager_.removeChangeListener(this);
   if (auto state = deviceSetupXml(manager_)) settings_.setAudioSetup(state.get());
   manager_.removeMidiInputDeviceCallback({}, &player_);
   manager_.removeAudioCallback(this);
   manager_.closeAudioDevice();
-  midiInput_.reset();
 }
 
 void AudioDeviceHolder::openDevices() {
@@ -126,24 +124,16 @@ juce::String AudioDeviceHolder::deviceDescription() {
 MidiLearnHook& AudioDeviceHolder::midiLearnHook() { return processor_->midiLearnHook(); }
 
 void AudioDeviceHolder::openMidiControlDevice(const juce::String& identifier) {
-  if (midiInput_ != nullptr) midiInput_->stop();
-  midiInput_.reset();
-  midiIdentifier_.clear();
-  if (identifier.isEmpty()) return;
-  midiInput_ = juce::MidiInput::openDevice(identifier, processor_.get());
-  if (midiInput_ == nullptr) {
-    std::fprintf(stderr, "MIDI: cannot open the device %s\n", identifier.toRawUTF8());
-    return;
-  }
-  midiInput_->start();
-  midiIdentifier_ = identifier;
+  processor_->openMidiControlDevice(identifier);
+}
+
+juce::String AudioDeviceHolder::openMidiControlDeviceIdentifier() const {
+  return processor_->openMidiControlDeviceIdentifier();
 }
 
 double AudioDeviceHolder::processingLoad() const { return processor_->processingLoad(); }
 
 int AudioDeviceHolder::minimumFillHistory() const { return processor_->minimumFillHistory(); }
-
-void AudioDeviceHolder::timerCallback() { processor_->setInputChannel(settings_.getStereoInputChannel()); }
 
 void AudioDeviceHolder::changeListenerCallback(juce::ChangeBroadcaster*) { showDevice(); }
 

@@ -8,8 +8,10 @@
 // standalone application's, opens the device set-up stored under
 // "Audio"/"audioSetup" (the defaults when there is none, it is not a
 // DEVICESETUP, or its device is gone), restores the processor state from
-// "State"/"savedState", loads the model and starts playing. At the end it
-// stores the device set-up again.
+// "State"/"savedState", loads the model, starts playing and reopens the MIDI
+// control device stored under "Audio"/"midiDevice" (the processor owns it and
+// opens only a device the system lists). At the end it stores the device
+// set-up again.
 //
 // A "savedState" that does not decode or that the processor refuses leaves
 // the processor in its initial state; its text is kept once under
@@ -35,8 +37,7 @@ class VoiceProcessor;
 
 class AudioDeviceHolder final : public AudioSettingsHost,
                                 private juce::AudioIODeviceCallback,
-                                private juce::ChangeListener,
-                                private juce::Timer {
+                                private juce::ChangeListener {
  public:
   struct Options {
     // Called before the device manager is initialised (tests add a device
@@ -62,7 +63,7 @@ class AudioDeviceHolder final : public AudioSettingsHost,
   juce::AudioDeviceManager& audioDeviceManager() override { return manager_; }
   MidiLearnHook& midiLearnHook() override;
   void openMidiControlDevice(const juce::String& identifier) override;
-  juce::String openMidiControlDeviceIdentifier() const override { return midiIdentifier_; }
+  juce::String openMidiControlDeviceIdentifier() const override;
   double processingLoad() const override;
   int minimumFillHistory() const override;
 
@@ -70,8 +71,6 @@ class AudioDeviceHolder final : public AudioSettingsHost,
   void openDevices();
   void restoreState();
   void changeListenerCallback(juce::ChangeBroadcaster* source) override;
-  // Twice a second: the settings' input channel for stereo input.
-  void timerCallback() override;
   // Tells the processor (and standard error) about a new device.
   void showDevice();
 
@@ -87,8 +86,6 @@ class AudioDeviceHolder final : public AudioSettingsHost,
   std::unique_ptr<VoiceProcessor> processor_;
   juce::AudioProcessorPlayer player_;
   std::atomic<int> maxBlock_{0};  // the device's buffer size: longer callbacks are split
-  std::unique_ptr<juce::MidiInput> midiInput_;
-  juce::String midiIdentifier_;
 };
 
 }  // namespace morvanta

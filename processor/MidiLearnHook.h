@@ -2,8 +2,9 @@
 
 // The MIDI-learn hook of the voice processor: a function slot and an active
 // flag. While the flag is set, the processor hands every incoming MIDI
-// message to the function (on whichever thread the message arrives, the
-// audio thread included). The shortcut dialog installs a capture function
+// message to the function (its services do so on the message thread, at the
+// timer tick after the message arrived; deliver() itself may be called on
+// any thread, the audio thread included). The shortcut dialog installs a capture function
 // when it opens and removes it when it closes.
 //
 // deliver() never blocks and never allocates by itself: when the message

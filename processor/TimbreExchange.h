@@ -1,8 +1,7 @@
 #pragma once
 
 // The 128 timbre values that condition the engine, handed from the message
-// thread (which computes them from the voice map, or from the document's
-// sources until the map exists) to the engine worker. A sequence lock: the
+// thread (where the voice map mixes them at the probe) to the engine worker. A sequence lock: the
 // writer bumps the sequence to odd, stores, bumps it to even; the reader
 // copies and retries while the sequence was odd or moved. Neither side ever
 // blocks or allocates; there is one writer.

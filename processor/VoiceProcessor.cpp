@@ -4,12 +4,12 @@
 #include <cstdio>
 #include <cstring>
 
+#include "app/ApplicationSettings.h"
+#include "engine/tensor/EngineCheck.h"
 #include "engine/tensor/jit/JitBackend.h"
 #include "processor/ModelChangeEvents.h"
-#include "processor/PointSourceNode.h"
 #include "processor/PresetDocument.h"
 #include "processor/ProcessorStatusView.h"
-#include "processor/SampleSetNode.h"
 #include "processor/VoiceModelTree.h"
 #include "runtime/LagrangeRateConverter.h"
 #include "runtime/Resampler.h"
@@ -27,6 +27,18 @@ juce::AudioParameterFloat* makeProbeParameter(const char* id, const char* name) 
                                        0.5f);
 }
 
+ApplicationSettings& settingsOrTheApplications(ApplicationSettings* settings) {
+  if (settings != nullptr) return *settings;
+  ApplicationSettings* single = ApplicationSettings::getInstance();
+  ENGINE_CHECK(single != nullptr, "the settings store is still being made");
+  return *single;
+}
+
+ProcessorServices::Clock clockOrTheCounter(ProcessorServices::Clock clock) {
+  if (clock) return clock;
+  return [] { return juce::Time::getApproximateMillisecondCounter(); };
+}
+
 // Room in each queue for the pre-roll, several blocks and 100 ms of slack.
 std::size_t queueCapacity(int preRoll, int blockSize, double rate) {
   return static_cast<std::size_t>(preRoll) + 8u * static_cast<std::size_t>(std::max(blockSize, 1)) +
@@ -41,19 +53,31 @@ juce::AudioProcessor::BusesProperties VoiceProcessor::voiceBuses() {
       .withOutput("Output", juce::AudioChannelSet::stereo(), true);
 }
 
-VoiceProcessor::VoiceProcessor(std::unique_ptr<ComputeBackend> backend)
+VoiceProcessor::VoiceProcessor(std::unique_ptr<ComputeBackend> backend, ProcessorServiceSetup setup)
     : juce::AudioProcessor(voiceBuses()),
       ModelListener(1, ModelListener::Deferred{}),
       document_(wrapperType == wrapperType_Standalone),
-      backend_(backend != nullptr ? std::move(backend) : std::make_unique<JitBackend>()) {
+      backend_(backend != nullptr ? std::move(backend) : std::make_unique<JitBackend>()),
+      settings_(settingsOrTheApplications(setup.settings)),
+      clock_(clockOrTheCounter(std::move(setup.clock))) {
   probeX_ = makeProbeParameter("probeX", "Probe X");
   probeY_ = makeProbeParameter("probeY", "Probe Y");
   addParameter(probeX_);
   addParameter(probeY_);
   signals_.timbre = &timbre_;
   document_.mapState.attachProbeParameters(probeX_, probeY_);
+  // The services settle the glide on the probe as it stands now, so they
+  // come after the parameters.
+  services_ = std::make_unique<ProcessorServices>(document_, settings_, midiLearn_, std::move(setup.midiOpener), clock_);
+  services_->setRealtimeSetupHandler([this] { restartChain(); });
+  services_->setAdviceHandler([this](int code) {
+    lastAdvice_ = code;
+    if (onAdvice_) onAdvice_(code);
+  });
+  // The engine hears the timbre that the voice map mixes at the probe.
+  services_->setTimbreListener([this](const std::vector<float>& timbre) { timbre_.publish(timbre); });
+  timbre_.publish(services_->mapModel().mixedTimbre());
   syncDocumentValues();
-  publishSourceTimbre();
   liveProcessors.fetch_add(1);
   startListening();
   startTimerHz(30);
@@ -62,6 +86,8 @@ VoiceProcessor::VoiceProcessor(std::unique_ptr<ComputeBackend> backend)
 VoiceProcessor::~VoiceProcessor() {
   stopListening();
   stopTimer();
+  // The MIDI device closes with the services, before anything it reaches goes.
+  services_.reset();
   {
     const juce::ScopedLock lock(chainLock_);
     stopChain();
@@ -137,6 +163,9 @@ void VoiceProcessor::rebuildChain(bool resetFillHistory) {
     workerLatency_ = worker_->latency();
     path_.setRunning(true);
     setLatencySamples(preRoll_ + workerLatency_);
+    lastRestartMs_.store(clock_(), std::memory_order_relaxed);
+    chainEverBuilt_.store(true, std::memory_order_relaxed);
+    chainBuiltPending_.store(true, std::memory_order_release);
   } else {
     worker_.reset();
     workerLatency_ = 0;
@@ -196,9 +225,23 @@ void VoiceProcessor::runBlock(juce::AudioBuffer<float>& buffer, bool bypassed) {
   path_.process(buffer, getTotalNumInputChannels(), options);
 }
 
-void VoiceProcessor::handleIncomingMidiMessage(juce::MidiInput*, const juce::MidiMessage& message) {
-  midiLearn_.deliver(message);
+void VoiceProcessor::handleIncomingMidiMessage(juce::MidiInput* source, const juce::MidiMessage& message) {
+  services_->handleIncomingMidiMessage(source, message);
 }
+
+bool VoiceProcessor::openMidiControlDevice(const juce::String& identifier) {
+  return services_->openMidiControlDevice(identifier);
+}
+
+void VoiceProcessor::restoreMidiControlDevice() { services_->restoreMidiControlDevice(); }
+
+juce::String VoiceProcessor::openMidiControlDeviceIdentifier() const {
+  return services_->midiDevice().openIdentifier();
+}
+
+void VoiceProcessor::setAdviceHandler(std::function<void(int)> handler) { onAdvice_ = std::move(handler); }
+
+std::optional<int> VoiceProcessor::lastAdvice() const { return lastAdvice_; }
 
 juce::Result VoiceProcessor::loadModel() { return loadModel(ModelFileLocations::forThisProcess(), checkVoiceModelTree); }
 
@@ -272,7 +315,11 @@ juce::Result VoiceProcessor::applyState(const void* data, int sizeInBytes) {
   if (size < 0) size = static_cast<std::int64_t>(strnlen(static_cast<const char*>(data), std::size_t{64} << 20));
   PresetReadResult staged = readPresetDocument(data, size);
   if (!staged.ok()) return staged.result.failed() ? staged.result : juce::Result::fail("the state was refused");
-  return applyPresetDocument(document_, std::move(staged), ProbeParameters{probeX_, probeY_}, nullptr);
+  juce::Result applied = applyPresetDocument(document_, std::move(staged), ProbeParameters{probeX_, probeY_}, nullptr);
+  // The glide settles on the restored probe; the MIDI device is reopened
+  // shortly after.
+  if (applied.wasOk()) services_->stateRestored();
+  return applied;
 }
 
 juce::AudioProcessorEditor* VoiceProcessor::createEditor() { return new ProcessorStatusView(*this); }
@@ -280,21 +327,35 @@ juce::AudioProcessorEditor* VoiceProcessor::createEditor() { return new Processo
 void VoiceProcessor::handleModelEvent(const ModelPath& path, const ModelChangeEvent& event) {
   if (path.rootId() != document_.id() || !juce::MessageManager::existsAndIsCurrentThread()) return;
   syncDocumentValues();
-  if (path.indices.size() == 1) {
-    if (dynamic_cast<const RealtimeSetupChangedEvent*>(&event) != nullptr) restartChain();
-    return;
-  }
-  if (dynamic_cast<const VoiceMapReplacedEvent*>(&event) != nullptr ||
-      dynamic_cast<const SourceAddedEvent*>(&event) != nullptr ||
-      dynamic_cast<const SourceRemovedEvent*>(&event) != nullptr ||
-      dynamic_cast<const SourceEnabledChangedEvent*>(&event) != nullptr)
-    publishSourceTimbre();
+  // The services keep the voice map in step and restart the chain on a new
+  // realtime set-up (through the handler set at construction).
+  services_->handleModelEvent(path, event);
 }
 
 void VoiceProcessor::timerCallback() {
+  setInputChannel(settings_.getStereoInputChannel());
   syncDocumentValues();
   document_.inputVoicing = signals_.inputVoicing.load(std::memory_order_relaxed);
   document_.inputNote = signals_.inputNote.load(std::memory_order_relaxed);
+  if (chainBuiltPending_.exchange(false, std::memory_order_acquire)) services_->chainBuilt();
+  services_->tick(serviceTick());
+}
+
+ServiceTick VoiceProcessor::serviceTick() {
+  ServiceTick state;
+  state.nonRealtime = isNonRealtime();
+  state.workerRunning = chainRunning();
+  state.inputMeter = inputMeter();
+  if (chainEverBuilt_.load(std::memory_order_relaxed))
+    state.lastRestartMs = lastRestartMs_.load(std::memory_order_relaxed);
+  if (path_.underruns() > 0) {
+    // The block path stamps underruns with the high-resolution counter; the
+    // advice compares on the services' clock, so the underrun's age is
+    // carried over.
+    const double age = std::max(0.0, juce::Time::getMillisecondCounterHiRes() - path_.lastUnderrunMs());
+    state.lastUnderrunMs = clock_() - static_cast<std::uint32_t>(std::min(age, 4.0e9));
+  }
+  return state;
 }
 
 void VoiceProcessor::syncDocumentValues() {
@@ -306,25 +367,6 @@ void VoiceProcessor::syncDocumentValues() {
   signals_.processing.store(document_.generateMode || anyEnabled, std::memory_order_relaxed);
   const juce::ScopedLock status(statusLock_);
   chainOption_ = document_.realtimeLatencyOption;
-}
-
-void VoiceProcessor::publishSourceTimbre() {
-  // Until the voice map computes the timbre at the probe, the engine hears
-  // the mean of the enabled sources.
-  std::array<float, TimbreExchange::kSize> mean{};
-  int count = 0;
-  for (const auto& source : document_.mapState.sources()) {
-    if (!source->enabled) continue;
-    const std::vector<float>* data = nullptr;
-    if (auto* point = dynamic_cast<const PointSourceNode*>(source.get())) data = &point->data;
-    if (auto* set = dynamic_cast<const SampleSetNode*>(source.get())) data = &set->data;
-    if (data == nullptr) continue;
-    for (std::size_t i = 0; i < mean.size() && i < data->size(); ++i) mean[i] += (*data)[i];
-    ++count;
-  }
-  if (count > 0)
-    for (float& v : mean) v /= static_cast<float>(count);
-  timbre_.publish(mean);
 }
 
 }  // namespace morvanta

@@ -22,12 +22,21 @@
 // The document's values that the audio thread and the worker need (pre-gain,
 // pitch shift, whether anything is to be processed) are copied into atomics
 // on the message thread whenever the document announces a change.
+//
+// The message-thread work besides the chain (MIDI control device, shortcut
+// dispatch, probe glide, the voice map and the input advice) lives in one
+// ProcessorServices: MIDI from the device is queued there, the processor's
+// timer ticks it, its document events reach it, and the voice map's mixed
+// timbre is what the processor publishes to the engine (TimbreExchange).
 
 #include <juce_audio_devices/juce_audio_devices.h>
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include <atomic>
+#include <cstdint>
+#include <functional>
 #include <memory>
+#include <optional>
 
 #include "processor/AudioBlockPath.h"
 #include "processor/BackgroundWorker.h"
@@ -36,11 +45,24 @@
 #include "processor/ModelFileLoader.h"
 #include "processor/TimbreExchange.h"
 #include "processor/VoiceDocument.h"
+#include "processor/services/ProcessorServices.h"
 #include "runtime/ModelListener.h"
 
 namespace morvanta {
 
+class ApplicationSettings;
 class ComputeBackend;
+
+// What the processor's services use from outside: the settings store (null:
+// the application's single store), the MIDI system (null: the real one) and
+// the millisecond clock (empty: the approximate millisecond counter; it is
+// also read when a chain is built, which may happen on the thread that
+// prepares the processor, so it must be safe to call from any thread).
+struct ProcessorServiceSetup {
+  ApplicationSettings* settings = nullptr;
+  std::unique_ptr<MidiInputOpener> midiOpener;
+  ProcessorServices::Clock clock;
+};
 
 class VoiceProcessor final : public juce::AudioProcessor,
                              public juce::MidiInputCallback,
@@ -48,7 +70,7 @@ class VoiceProcessor final : public juce::AudioProcessor,
                              private juce::Timer {
  public:
   // `backend`: the compute back end for the model (null: the host's best).
-  explicit VoiceProcessor(std::unique_ptr<ComputeBackend> backend = nullptr);
+  explicit VoiceProcessor(std::unique_ptr<ComputeBackend> backend = nullptr, ProcessorServiceSetup setup = {});
   ~VoiceProcessor() override;
 
   using juce::AudioProcessor::processBlock;
@@ -73,8 +95,27 @@ class VoiceProcessor final : public juce::AudioProcessor,
   void setStateInformation(const void* data, int sizeInBytes) override;
   bool isBusesLayoutSupported(const BusesLayout& layout) const override;
 
-  // MIDI input thread: hands the message to the MIDI-learn hook.
+  // MIDI input thread: queues the message for the next timer tick, which
+  // hands it to the MIDI-learn hook or turns it into waypoint jumps and
+  // shortcut actions.
   void handleIncomingMidiMessage(juce::MidiInput* source, const juce::MidiMessage& message) override;
+
+  // The timer's tick (message thread; public so that tests can tick without
+  // a running message loop): the settings' input channel, the document's
+  // readings from the worker, then the services' MIDI dispatch, glide and
+  // advice.
+  void timerCallback() override;
+
+  // The MIDI control device (message thread). Only a device the system lists
+  // is opened; the restore reads "midiDevice" from the settings.
+  bool openMidiControlDevice(const juce::String& identifier);
+  void restoreMidiControlDevice();
+  juce::String openMidiControlDeviceIdentifier() const;
+
+  // The editor's advice handler (empty: nobody is told); the last advice
+  // given, if any, stays readable for a view that opens later.
+  void setAdviceHandler(std::function<void(int)> handler);
+  std::optional<int> lastAdvice() const;
 
   // setStateInformation with the outcome: a refused state changes nothing
   // (not even the probe) and says why.
@@ -100,6 +141,7 @@ class VoiceProcessor final : public juce::AudioProcessor,
   void runWorkerCycles();
 
   VoiceDocument& document() { return document_; }
+  ProcessorServices& services() { return *services_; }
   MidiLearnHook& midiLearnHook() { return midiLearn_; }
   AudioBlockPath& blockPath() { return path_; }
   // The timbre that conditions the engine (the voice stages read it).
@@ -136,13 +178,12 @@ class VoiceProcessor final : public juce::AudioProcessor,
  private:
   static BusesProperties voiceBuses();
   void handleModelEvent(const ModelPath& path, const ModelChangeEvent& event) override;
-  void timerCallback() override;
   void runBlock(juce::AudioBuffer<float>& buffer, bool bypassed);
   void rebuildChain(bool resetFillHistory);
   void stopChain();
   std::unique_ptr<BackgroundWorker> buildProcessingChain(juce::String& reason);
   void syncDocumentValues();
-  void publishSourceTimbre();
+  ServiceTick serviceTick();
 
   MidiLearnHook midiLearn_;
   VoiceDocument document_;
@@ -154,6 +195,17 @@ class VoiceProcessor final : public juce::AudioProcessor,
   WorkerSignals signals_;
   TimbreExchange timbre_;
   std::unique_ptr<BackgroundWorker> worker_;
+  ApplicationSettings& settings_;
+  ProcessorServices::Clock clock_;
+  // Made after the probe parameters are attached; destroyed first.
+  std::unique_ptr<ProcessorServices> services_;
+  std::function<void(int)> onAdvice_;
+  std::optional<int> lastAdvice_;
+  // A chain build (possibly on the device's set-up thread) tells the advice
+  // on the next tick; the time of the last build on the services' clock.
+  std::atomic<bool> chainBuiltPending_{false};
+  std::atomic<bool> chainEverBuilt_{false};
+  std::atomic<std::uint32_t> lastRestartMs_{0};
 
   std::atomic<double> hostRate_{44100.0};
   std::atomic<int> hostBlock_{512};

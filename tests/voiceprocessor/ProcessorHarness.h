@@ -11,18 +11,43 @@
 #include <thread>
 #include <vector>
 
+#include "app/ApplicationSettings.h"
 #include "engine/tensor/cpu/PortableBackend.h"
 #include "processor/VoiceProcessor.h"
 
 namespace morvanta::test {
 
+// A settings store without a file, shared by the processors of this test
+// process (so no test reads or writes the user's settings). It goes with
+// JUCE's shutdown.
+inline ApplicationSettings& fileLessSettings() {
+  static ApplicationSettings* store = new ApplicationSettings(juce::File(), juce::File());
+  return *store;
+}
+
 // A processor made as the standalone application makes it, on the portable
-// back end.
-inline std::unique_ptr<VoiceProcessor> makeStandaloneProcessor() {
+// back end; without settings of its own in `setup`, on fileLessSettings().
+inline std::unique_ptr<VoiceProcessor> makeStandaloneProcessor(ProcessorServiceSetup setup = {}) {
+  if (setup.settings == nullptr) setup.settings = &fileLessSettings();
   juce::AudioProcessor::setTypeOfNextNewPlugin(juce::AudioProcessor::wrapperType_Standalone);
-  auto processor = std::make_unique<VoiceProcessor>(std::make_unique<PortableBackend>());
+  auto processor = std::make_unique<VoiceProcessor>(std::make_unique<PortableBackend>(), std::move(setup));
   juce::AudioProcessor::setTypeOfNextNewPlugin(juce::AudioProcessor::wrapperType_Undefined);
   return processor;
+}
+
+// Runs the voice map's ticks until it has mixed a timbre whose first value
+// is not 0 (the mixing reads the scene that the render thread drew last, so
+// the first ticks after a change may find none); gives up after ~10 s.
+// Answers whether it mixed.
+inline bool tickMapUntilMixed(VoiceProcessor& processor) {
+  auto& map = processor.services().mapModel();
+  for (int i = 0; i < 10000; ++i) {
+    map.probeChanged();
+    map.timerCallback();
+    if (!map.mixedTimbre().empty() && map.mixedTimbre()[0] != 0.0f) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  return false;
 }
 
 struct ProcessorRun {

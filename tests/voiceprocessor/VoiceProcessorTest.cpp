@@ -193,10 +193,15 @@ TEST(VoiceProcessorTest, EnabledSourcesSwitchTheWorkerToProcessing) {
   }
   EXPECT_GT(energy, 1.0);
 
+  // The voice map mixes the single voice on its next ticks.
+  ASSERT_TRUE(test::tickMapUntilMixed(*processor));
   std::array<float, TimbreExchange::kSize> timbre{};
   processor->timbreExchange().read(timbre);
-  EXPECT_FLOAT_EQ(timbre[0], 0.5f);
-  EXPECT_FLOAT_EQ(timbre[127], 0.5f);
+  // The mix at the probe of a single voice is (within the mixer's small
+  // regularising terms) that voice.
+  EXPECT_EQ(timbre[0], processor->services().mapModel().mixedTimbre()[0]);
+  EXPECT_NEAR(timbre[0], 0.5f, 1e-4f);
+  EXPECT_NEAR(timbre[127], 0.5f, 1e-4f);
 }
 
 TEST(VoiceProcessorTest, StateRoundTripsAndRefusedStateChangesNothing) {
@@ -221,13 +226,16 @@ TEST(VoiceProcessorTest, StateRoundTripsAndRefusedStateChangesNothing) {
   EXPECT_TRUE(other->applyState(state.getData(), 0).wasOk());
 }
 
-TEST(VoiceProcessorTest, IncomingMidiReachesTheLearnHook) {
+TEST(VoiceProcessorTest, IncomingMidiReachesTheLearnHookOnTheNextTick) {
   auto processor = makeProcessor();
   std::vector<juce::MidiMessage> seen;
   processor->midiLearnHook().install([&seen](const juce::MidiMessage& m) { seen.push_back(m); });
   processor->handleIncomingMidiMessage(nullptr, juce::MidiMessage::noteOn(1, 60, 0.5f));
+  EXPECT_TRUE(seen.empty());
+  processor->timerCallback();
   processor->midiLearnHook().clear();
   processor->handleIncomingMidiMessage(nullptr, juce::MidiMessage::noteOn(1, 61, 0.5f));
+  processor->timerCallback();
   ASSERT_EQ(seen.size(), 1u);
   EXPECT_EQ(seen[0].getNoteNumber(), 60);
 }
