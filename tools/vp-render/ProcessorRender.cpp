@@ -4,6 +4,7 @@
 
 #include <chrono>
 
+#include "app/ApplicationSettings.h"
 #include "engine/ops/VoiceModelNode.h"
 #include "engine/tensor/cpu/PortableBackend.h"
 #include "engine/voice/LoadedVoiceModel.h"
@@ -22,12 +23,28 @@ void deliverMessages() {
   for (int i = 0; i < 5; ++i) messages->runDispatchLoopUntil(1);
 }
 
+// Runs the message loop until the voice map has mixed a timbre for the
+// engine (its first value not 0), at most about ten seconds.
+void awaitMixedTimbre(VoiceProcessor& processor) {
+  std::array<float, TimbreExchange::kSize> timbre{};
+  const auto end = juce::Time::getMillisecondCounter() + 10000u;
+  while (juce::Time::getMillisecondCounter() < end) {
+    processor.timbreExchange().read(timbre);
+    if (timbre[0] != 0.0f) return;
+    juce::MessageManager::getInstance()->runDispatchLoopUntil(5);
+  }
+}
+
 }  // namespace
 
 ProcessorRenderResult renderThroughProcessor(const std::vector<float>& input, const ProcessorRenderSettings& settings) {
   ProcessorRenderResult result;
+  // Settings without a file: an offline run reads and writes none of the user's.
+  ApplicationSettings settingsStore{juce::File(), juce::File()};
+  ProcessorServiceSetup setup;
+  setup.settings = &settingsStore;
   juce::AudioProcessor::setTypeOfNextNewPlugin(juce::AudioProcessor::wrapperType_Standalone);
-  auto processor = std::make_unique<VoiceProcessor>(std::make_unique<PortableBackend>());
+  auto processor = std::make_unique<VoiceProcessor>(std::make_unique<PortableBackend>(), std::move(setup));
   juce::AudioProcessor::setTypeOfNextNewPlugin(juce::AudioProcessor::wrapperType_Undefined);
 
   if (!settings.preset.empty()) {
@@ -55,6 +72,7 @@ ProcessorRenderResult renderThroughProcessor(const std::vector<float>& input, co
                                           std::vector<float>(voice.reduced.begin(), voice.reduced.end())));
   }
   deliverMessages();
+  if (settings.generate) awaitMixedTimbre(*processor);
 
   const bool synchronous = !settings.nonRealtimeMode;
   processor->setNonRealtime(settings.nonRealtimeMode);
