@@ -121,7 +121,7 @@ int BackgroundWorker::runCycle(bool wait) {
     path_.wakeUp().wait(1);
     if (threadShouldExit()) return -1;
   }
-  while (n < kMaxCycle && queue.pop(input_[static_cast<std::size_t>(n)])) ++n;
+  while (!stages_.fixedCycles && n < kMaxCycle && queue.pop(input_[static_cast<std::size_t>(n)])) ++n;
   if (n == 0) return 0;
   const double t1 = secondsNow();
 

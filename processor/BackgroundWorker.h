@@ -32,6 +32,7 @@
 namespace morvanta {
 
 class AudioBlockPath;
+class TimbreExchange;
 
 // The engine part of a chain, at 48000 Hz: samples in, whatever the engine
 // produced appended to `output` (possibly nothing yet).
@@ -58,6 +59,8 @@ struct WorkerSignals {
   std::atomic<double> processingLoad{0.0};
   std::atomic<double> inputVoicing{0.0};
   std::atomic<double> inputNote{60.0};
+  // The timbre that conditions the voice stage; set once before any worker runs.
+  const TimbreExchange* timbre = nullptr;
 };
 
 struct ChainStages {
@@ -66,6 +69,9 @@ struct ChainStages {
   std::unique_ptr<RateConverter> outStage;  // 48000 -> host rate
   double hostRate = 48000.0;
   int cycleSize = 16;
+  // Offline chains take exactly one cycle at a time (never what else is
+  // queued), so the voice stage sees the same blocks on every run.
+  bool fixedCycles = false;
 };
 
 // How the worker thread is started; tests replace it to refuse real-time
@@ -110,6 +116,9 @@ class BackgroundWorker final : public juce::Thread {
   // voiced frame, the level estimate. A frame without a usable pitch is left
   // as it is.
   void notePitchFrame(float& value, bool& logarithmic, bool voiced);
+
+  // The timbre the voice stage is conditioned with (null: the neutral voice).
+  const TimbreExchange* timbre() const { return signals_.timbre; }
 
  private:
   void run() override;

@@ -5,6 +5,7 @@
 
 #include "app/AppFolders.h"
 #include "app/AtomicFile.h"
+#include "engine/ops/BuiltinOps.h"
 #include "engine/ops/LayerOps.h"
 #include "engine/ops/ModelDeserializer.h"
 #include "engine/ops/NodeRegistry.h"
@@ -74,6 +75,7 @@ ModelLoadResult loadModelFile(const juce::File& file, ComputeBackend& backend, c
     NodeRegistry registry(*store);
     registerModuleNodeTypes(registry);
     registerSynthesisNodeFactories(registry);
+    registerBuiltinOps(registry);
     DeserializeError error;
     root = deserializeNodeGraph(registry, bytes.data(), bytes.size(), &error);
     if (root == nullptr) {

@@ -1,7 +1,10 @@
 #include "processor/VoiceModelTree.h"
 
 #include "engine/modules/GroupNode.h"
+#include "engine/ops/VoiceModelNode.h"
+#include "engine/voice/EngineHostNode.h"
 #include "processor/BackgroundWorker.h"
+#include "processor/ModelVoiceStages.h"
 
 namespace morvanta {
 
@@ -16,10 +19,22 @@ std::unique_ptr<VoiceStageSource> checkVoiceModelTree(GraphNode& root, Parameter
              " children; the two engine hosts and the voice model are needed";
     return nullptr;
   }
-  // The engine host and voice model node types are not part of this build
-  // yet, so no tree can provide them.
-  reason = "child 0 is not an engine host";
-  return nullptr;
+  auto* longHost = dynamic_cast<EngineHostNode*>(root.child(0));
+  auto* shortHost = dynamic_cast<EngineHostNode*>(root.child(1));
+  const auto* model = dynamic_cast<const VoiceModelNode*>(root.child(2));
+  if (longHost == nullptr) {
+    reason = "child 0 is not an engine host";
+    return nullptr;
+  }
+  if (shortHost == nullptr) {
+    reason = "child 1 is not an engine host";
+    return nullptr;
+  }
+  if (model == nullptr) {
+    reason = "child 2 is not a voice model";
+    return nullptr;
+  }
+  return std::make_unique<ModelVoiceStageSource>(*model, *longHost, *shortHost, root.context());
 }
 
 bool verifyVoiceStages(VoiceStageSource& source, juce::String& reason) {

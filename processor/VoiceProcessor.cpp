@@ -64,6 +64,7 @@ VoiceProcessor::VoiceProcessor(std::unique_ptr<ComputeBackend> backend, Processo
   probeY_ = makeProbeParameter("probeY", "Probe Y");
   addParameter(probeX_);
   addParameter(probeY_);
+  signals_.timbre = &timbre_;
   document_.mapState.attachProbeParameters(probeX_, probeY_);
   // The services settle the glide on the probe as it stands now, so they
   // come after the parameters.
@@ -189,6 +190,7 @@ std::unique_ptr<BackgroundWorker> VoiceProcessor::buildProcessingChain(juce::Str
   }
   stages.hostRate = rate;
   stages.cycleSize = options.cycleSize;
+  stages.fixedCycles = nonRealtime;
   if (!nonRealtime) {
     stages.inStage = std::make_unique<LagrangeRateConverter>(rate, 48000.0);
     stages.outStage = std::make_unique<LagrangeRateConverter>(48000.0, rate);

@@ -36,5 +36,3 @@ BENCHMARK(BM_AudioBlock)->Arg(128);
 
 }  // namespace
 }  // namespace morvanta
-
-BENCHMARK_MAIN();

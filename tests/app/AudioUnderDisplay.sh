@@ -51,6 +51,9 @@ cp -r "$(dirname "$app")/Resources" "$copy/Resources"
 mkdir -p "$copy/Resources/models"
 printf 'not a model file' >"$copy/Resources/models/analytic.model"
 shipped_sum=$(md5sum <"$copy/Resources/models/analytic.model")
+# The first run copied the good shipped model for the user; this run makes
+# its user copy from the broken one.
+rm -f "$app_data/data/userdata.bin"
 app="$copy/Morvanta"
 start_app JACK_DEFAULT_SERVER="$server"
 wait_for 'grep -q "Model: the voice model could not be loaded: " "$work/app.log"' 10 ||

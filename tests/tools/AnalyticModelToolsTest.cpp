@@ -16,26 +16,13 @@
 #include "processor/PredefinedVoices.h"
 #include "processor/SampleSetNode.h"
 #include "support/TempFolder.h"
+#include "support/ToolRun.h"
 
 namespace morvanta {
 namespace {
 
-struct ToolRun {
-  int exitCode = -1;
-  std::string output;
-};
-
-ToolRun runTool(const char* tool, const juce::StringArray& arguments) {
-  juce::StringArray command{tool};
-  command.addArray(arguments);
-  juce::ChildProcess process;
-  ToolRun run;
-  if (!process.start(command, juce::ChildProcess::wantStdOut | juce::ChildProcess::wantStdErr)) return run;
-  run.output = process.readAllProcessOutput().toStdString();
-  process.waitForProcessToFinish(120000);
-  run.exitCode = static_cast<int>(process.getExitCode());
-  return run;
-}
+using test::runTool;
+using test::ToolRun;
 
 juce::File resources() { return juce::File(MORVANTA_RESOURCES_DIR); }
 

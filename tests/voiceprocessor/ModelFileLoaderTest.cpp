@@ -58,81 +58,110 @@ class ModelFileLoaderTest : public testing::Test {
     return {folder.path().getChildFile("user/data/userdata.bin"),
             folder.path().getChildFile("resources/models/analytic.model")};
   }
-  juce::Array<juce::File> asideFiles() const {
-    return locations().user.getParentDirectory().findChildFiles(juce::File::findFiles, false,
-                                                                "userdata.bin.rejected-*");
-  }
   test::TempFolder folder;
   PortableBackend backend;
 };
 
-TEST_F(ModelFileLoaderTest, TheSituationsOfTheTwoCopies) {
-  const std::vector<std::uint8_t> good = groupModel(3);
+enum class User { absent, valid, cut, directory, oneChild, mute, noHosts, bad };
+enum class Shipped { valid, absent, bad };
+struct Situation {
+  const char* situation;
+  User user;
+  Shipped shipped;
+  bool loads;
+  const char* from;       // "user" or "resource"
+  bool setAside;
+  bool userExistsAfter;
+  const char* reason;     // a part of the reason when nothing loads
+};
+
+const Situation kSituations[] = {
+    {"user copy missing", User::absent, Shipped::valid, true, "user", false, true, ""},
+    {"user copy good", User::valid, Shipped::absent, true, "user", false, true, ""},
+    {"user copy truncated", User::cut, Shipped::valid, true, "resource", true, false, ""},
+    {"user path is a folder", User::directory, Shipped::valid, true, "resource", false, true, ""},
+    {"root with one child", User::oneChild, Shipped::valid, true, "resource", true, false, ""},
+    {"an engine that never outputs", User::mute, Shipped::absent, false, "", true, false,
+     "the engine produced no output"},
+    {"both copies missing", User::absent, Shipped::absent, false, "", false, false, "no model file"},
+    {"both copies bad", User::bad, Shipped::bad, false, "", true, false, "truncated"},
+};
+
+// Plays one situation: `good` is the model that loads, `check` the tree check.
+void playSituation(const Situation& c, const ModelFileLocations& where, const std::vector<std::uint8_t>& good,
+                   const ModelTreeCheck& check, PortableBackend& backend) {
+  SCOPED_TRACE(c.situation);
   std::vector<std::uint8_t> truncated = good;
   truncated.resize(truncated.size() / 2);
+  switch (c.user) {
+    case User::absent: where.user.getParentDirectory().createDirectory(); break;
+    case User::valid: writeBytes(where.user, good); break;
+    case User::cut: writeBytes(where.user, truncated); break;
+    case User::directory: where.user.createDirectory(); break;
+    case User::oneChild: writeBytes(where.user, groupModel(1)); break;
+    case User::mute: writeBytes(where.user, groupModel(4)); break;
+    case User::noHosts: writeBytes(where.user, groupModel(3)); break;
+    case User::bad: writeBytes(where.user, truncated); break;
+  }
+  if (c.shipped == Shipped::valid) writeBytes(where.resource, good);
+  if (c.shipped == Shipped::bad) writeBytes(where.resource, {1, 2, 3});
+  const std::string shippedBefore = fileBytes(where.resource);
 
-  enum class User { absent, valid, cut, directory, oneChild, mute, bad };
-  enum class Shipped { valid, absent, bad };
-  const struct {
-    const char* situation;
-    User user;
-    Shipped shipped;
-    bool loads;
-    const char* from;       // "user" or "resource"
-    bool setAside;
-    bool userExistsAfter;
-    const char* reason;     // a part of the reason when nothing loads
-  } cases[] = {
-      {"user copy missing", User::absent, Shipped::valid, true, "user", false, true, ""},
-      {"user copy good", User::valid, Shipped::absent, true, "user", false, true, ""},
-      {"user copy truncated", User::cut, Shipped::valid, true, "resource", true, false, ""},
-      {"user path is a folder", User::directory, Shipped::valid, true, "resource", false, true, ""},
-      {"root with one child", User::oneChild, Shipped::valid, true, "resource", true, false, ""},
-      {"an engine that never outputs", User::mute, Shipped::absent, false, "", true, false,
-       "the engine produced no output"},
-      {"both copies missing", User::absent, Shipped::absent, false, "", false, false, "no model file"},
-      {"both copies bad", User::bad, Shipped::bad, false, "", true, false, "truncated"},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.situation);
+  testing::internal::CaptureStderr();
+  ModelLoadResult result = loadModelFiles(where, backend, check);
+  const std::string said = testing::internal::GetCapturedStderr();
+
+  EXPECT_EQ(result.model != nullptr, c.loads) << result.reason;
+  if (c.loads) {
+    EXPECT_EQ(result.model->file, juce::String(c.from) == "user" ? where.user : where.resource);
+    EXPECT_NE(result.model->root, nullptr);
+  } else {
+    EXPECT_TRUE(result.reason.contains(c.reason)) << result.reason;
+  }
+  const auto aside =
+      where.user.getParentDirectory().findChildFiles(juce::File::findFiles, false, "userdata.bin.rejected-*");
+  EXPECT_EQ(aside.size(), c.setAside ? 1 : 0);
+  EXPECT_EQ(result.rejectedCopy.existsAsFile(), c.setAside);
+  if (c.setAside) {
+    EXPECT_NE(said.find("rejected"), std::string::npos) << said;
+  }
+  EXPECT_EQ(where.user.exists(), c.userExistsAfter);
+  if (c.user == User::directory) {
+    EXPECT_TRUE(where.user.isDirectory());
+  }
+  // The shipped copy is never changed.
+  EXPECT_EQ(fileBytes(where.resource), shippedBefore);
+}
+
+TEST_F(ModelFileLoaderTest, TheSituationsOfTheTwoCopies) {
+  const std::vector<std::uint8_t> good = groupModel(3);
+  for (const auto& c : kSituations) {
     folder.path().deleteRecursively();
     folder.path().createDirectory();
-    const ModelFileLocations where = locations();
-    switch (c.user) {
-      case User::absent: where.user.getParentDirectory().createDirectory(); break;
-      case User::valid: writeBytes(where.user, good); break;
-      case User::cut: writeBytes(where.user, truncated); break;
-      case User::directory: where.user.createDirectory(); break;
-      case User::oneChild: writeBytes(where.user, groupModel(1)); break;
-      case User::mute: writeBytes(where.user, groupModel(4)); break;
-      case User::bad: writeBytes(where.user, truncated); break;
-    }
-    if (c.shipped == Shipped::valid) writeBytes(where.resource, good);
-    if (c.shipped == Shipped::bad) writeBytes(where.resource, {1, 2, 3});
-    const std::string shippedBefore = fileBytes(where.resource);
+    playSituation(c, locations(), good, fullCheck, backend);
+  }
+}
 
-    testing::internal::CaptureStderr();
-    ModelLoadResult result = loadModelFiles(where, backend, fullCheck);
-    const std::string said = testing::internal::GetCapturedStderr();
-
-    EXPECT_EQ(result.model != nullptr, c.loads) << result.reason;
-    if (c.loads) {
-      EXPECT_EQ(result.model->file, juce::String(c.from) == "user" ? where.user : where.resource);
-      EXPECT_NE(result.model->root, nullptr);
-    } else {
-      EXPECT_TRUE(result.reason.contains(c.reason)) << result.reason;
+// The same situations with the shipped model's own bytes and the check the
+// processor runs: the hosts and the voice model are built and every latency
+// option primes. A tree of three plain groups stands where the engine is
+// missing.
+TEST_F(ModelFileLoaderTest, TheSituationsWithTheShippedModel) {
+  const std::string shipped = fileBytes(juce::File(MORVANTA_RESOURCES_DIR "/models/analytic.model"));
+  ASSERT_GT(shipped.size(), 1000u);
+  const std::vector<std::uint8_t> good(shipped.begin(), shipped.end());
+  const ModelTreeCheck processorCheck = [](GraphNode& root, ParameterStore& store, juce::String& reason) {
+    std::unique_ptr<VoiceStageSource> source = checkVoiceModelTree(root, store, reason);
+    if (source != nullptr && !verifyVoiceStages(*source, reason)) source.reset();
+    return source;
+  };
+  for (Situation c : kSituations) {
+    if (c.user == User::mute) {
+      c = {"no engine hosts", User::noHosts, Shipped::absent, false, "", true, false, "child 0 is not an engine host"};
     }
-    EXPECT_EQ(asideFiles().size(), c.setAside ? 1 : 0);
-    EXPECT_EQ(result.rejectedCopy.existsAsFile(), c.setAside);
-    if (c.setAside) {
-      EXPECT_NE(said.find("rejected"), std::string::npos) << said;
-    }
-    EXPECT_EQ(where.user.exists(), c.userExistsAfter);
-    if (c.user == User::directory) {
-      EXPECT_TRUE(where.user.isDirectory());
-    }
-    // The shipped copy is never changed.
-    EXPECT_EQ(fileBytes(where.resource), shippedBefore);
+    folder.path().deleteRecursively();
+    folder.path().createDirectory();
+    playSituation(c, locations(), good, processorCheck, backend);
   }
 }
 
