@@ -44,7 +44,13 @@ MainWindow::MainWindow(std::unique_ptr<AudioDeviceHolder> holder)
 
 MainWindow::~MainWindow() {
   if (auto* settings = ApplicationSettings::getInstanceWithoutCreating()) settings->setWindowPosition(getX(), getY());
-  if (holder_ != nullptr) holder_->stopPlaying();
+  if (holder_ != nullptr) {
+    holder_->stopPlaying();
+    // The window, not the processor, owns the editor: the processor must let
+    // go of it before it is destroyed, or it keeps a dangling active editor.
+    auto& processor = holder_->processor();
+    if (auto* editor = processor.getActiveEditor()) processor.editorBeingDeleted(editor);
+  }
   clearContentComponent();
   audioSettingsHost_ = nullptr;
   holder_.reset();
