@@ -71,13 +71,3 @@ BENCHMARK(BM_VoiceChain)->DenseRange(0, 4)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 }  // namespace morvanta
-
-// The processor needs a message manager (its timer and change messages).
-int main(int argc, char** argv) {
-  const juce::ScopedJuceInitialiser_GUI juce;
-  benchmark::Initialize(&argc, argv);
-  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  return 0;
-}

@@ -140,14 +140,3 @@ BENCHMARK(BM_LayoutPass)->Arg(100)->Arg(1000)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 }  // namespace morvanta
-
-// JUCE's image and graphics classes keep singletons that need its
-// initialiser around them.
-int main(int argc, char** argv) {
-  const juce::ScopedJuceInitialiser_GUI juce;
-  benchmark::Initialize(&argc, argv);
-  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  return 0;
-}
