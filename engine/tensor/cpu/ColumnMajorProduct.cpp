@@ -1,5 +1,6 @@
 #include "engine/tensor/cpu/ColumnMajorProduct.h"
 
+#include <algorithm>
 #include <cstddef>
 
 #include "engine/tensor/cpu/HostFeatures.h"
@@ -8,10 +9,10 @@ namespace morvanta {
 namespace {
 
 constexpr int kBlock = 16;
+// Columns per pass over the rows (see the 256-bit kernel).
+constexpr int kTileColumns = 16;
 
-}  // namespace
-
-void columnMajorProductPortable(float* y, const float* a, const float* x, int rows, int columns) {
+void columnTile(float* y, const float* a, const float* x, int rows, int columns) {
   const auto stride = static_cast<std::ptrdiff_t>(rows);
   int r = 0;
   for (; r + kBlock <= rows; r += kBlock) {
@@ -30,6 +31,13 @@ void columnMajorProductPortable(float* y, const float* a, const float* x, int ro
     for (int c = 0; c < columns; ++c, line += stride) sum += *line * x[c];
     y[r] = sum;
   }
+}
+
+}  // namespace
+
+void columnMajorProductPortable(float* y, const float* a, const float* x, int rows, int columns) {
+  for (int c = 0; c < columns; c += kTileColumns)
+    columnTile(y, a + static_cast<std::ptrdiff_t>(c) * rows, x + c, rows, std::min(kTileColumns, columns - c));
 }
 
 void columnMajorProduct(float* y, const float* a, const float* x, int rows, int columns) {

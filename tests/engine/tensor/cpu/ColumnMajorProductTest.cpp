@@ -1,6 +1,6 @@
 // The column-major product kernels against the plain loop they replace: the
 // same bits for every shape (full 32-row blocks, 8-row blocks, masked tails,
-// no columns), with and without a starting value in the output.
+// partial column tiles, no columns), with and without a starting value in the output.
 
 #include <gtest/gtest.h>
 
@@ -25,7 +25,7 @@ void expectSameBits(Kernel kernel, const char* name) {
   std::mt19937 random(7);
   std::uniform_real_distribution<float> value(-2.0f, 2.0f);
   const int rowCounts[] = {1, 7, 8, 9, 15, 16, 17, 31, 32, 33, 40, 63, 64, 65, 600};
-  const int columnCounts[] = {0, 1, 3, 64, 1024};
+  const int columnCounts[] = {0, 1, 3, 16, 17, 64, 1024};
   for (int rows : rowCounts) {
     for (int columns : columnCounts) {
       std::vector<float> a(static_cast<std::size_t>(rows) * columns), x(static_cast<std::size_t>(columns));
