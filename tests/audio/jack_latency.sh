@@ -94,6 +94,24 @@ stop_host() {
   grep '^stopped:' "$work/host.out" || fail "vp-host printed no closing line"
 }
 
+# Input the host refuses once the device is open: exit 2, its own line last.
+printf 'not a model file' >"$work/broken.model"
+printf '{"presetName": "Bad", "voice": 3}' >"$work/bad.json"
+for arguments in "--model $work/broken.model" "--preset $work/bad.json"; do
+  status=0
+  # shellcheck disable=SC2086
+  "$host" --device JACK $arguments >"$work/refused.out" 2>"$work/refused.log" || status=$?
+  [[ $status -eq 2 ]] || fail "vp-host $arguments: exit code $status, not 2"
+  tail -n 1 "$work/refused.log" | grep -q '^vp-host: ' || fail "vp-host $arguments: no line of its own last"
+  grep -q '^ready:' "$work/refused.out" && fail "vp-host $arguments said it was ready"
+done
+# A run of a given length ends by itself.
+"$host" --device JACK --preset "$preset" --seconds 0.5 >"$work/timed.out" 2>"$work/timed.log" ||
+  fail "vp-host --seconds 0.5 failed"
+if ! grep -q '^ready: latency' "$work/timed.out" || ! grep -q '^stopped:' "$work/timed.out"; then
+  fail "vp-host --seconds 0.5: $(cat "$work/timed.out")"
+fi
+
 budgets=()
 rows=("Lowest Latency|on" "Lower Latency|on" "Higher Quality|on" "Highest Quality|on" "Lowest Latency|off")
 for row in "${rows[@]}"; do
@@ -128,7 +146,7 @@ for row in "${rows[@]}"; do
   jack_connect jack_delay:out Morvanta:in_1 2>/dev/null || true
   jack_connect Morvanta:out_1 jack_delay:in 2>/dev/null || true
   wait "$iodelay_pid" 2>/dev/null || true
-  echo "jack_iodelay: $(tr '\r' '\n' <"$work/iodelay.log" | grep -v '^\s*$' | tail -n 1)"
+  echo "jack_iodelay: $(tr '\r' '\n' <"$work/iodelay.log" | grep 'roundtrip' | tail -n 1 | tr -s ' \t' ' ')"
 
   stop_host
 done
