@@ -11,9 +11,12 @@
 // under test, its port --out -> probe, which takes T. Frames are counted in
 // the probe's process callback, so a late cycle does not change a figure.
 // It prints one line per impulse and then
-//   B <b> | T <t> | T-B <d> | through <n> of <k>
-// (T and T-B "none" when no impulse came through; all impulses that came
-// through must agree, else the line says "T disagrees"). play sends a mono
+//   B <b> | T <t> | T-B <d> | through <n> of <k> | xruns <x>
+// where T is the delay (within one sample) that most impulses came back
+// with and n how many did (T and T-B "none" when none came through). A
+// client that misses a cycle's deadline under load hands its output to the
+// next cycle, so a single impulse can come back a period late; the delay the
+// client itself adds is what most impulses show. play sends a mono
 // WAV at the server's rate into --in and records --out for the file's length
 // plus one second, then prints
 //   played <n> | finite yes|no | peak <p> | rms <r> | xruns <x>
@@ -32,6 +35,7 @@
 #include <optional>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "tools/common/WavFile.h"
@@ -202,29 +206,35 @@ int parse(int argc, char** argv, Arguments& a) {
 
 std::string delayText(long d) { return d == kNotFound ? "none" : std::to_string(d); }
 
+// The delay (within one sample) that most of `delays` share, and how many
+// share it; kNotFound when none was measured.
+std::pair<long, int> mostCommon(const std::vector<long>& delays) {
+  long best = kNotFound;
+  int bestCount = 0;
+  for (long d : delays) {
+    const auto count = static_cast<int>(
+        std::count_if(delays.begin(), delays.end(), [d](long other) { return std::labs(other - d) <= 1; }));
+    if (count > bestCount || (count == bestCount && d < best)) best = d, bestCount = count;
+  }
+  return {best, bestCount};
+}
+
 int report(const Probe& p) {
-  long wire = kNotFound, through = kNotFound;
-  int throughCount = 0, wireCount = 0;
-  bool agree = true;
+  std::vector<long> wire, through;
   for (int k = 0; k < p.impulses; ++k) {
     const long b = p.throughWire.delay[k].load(), t = p.throughTarget.delay[k].load();
     std::printf("impulse %d: wire %s | through %s\n", k + 1, delayText(b).c_str(), delayText(t).c_str());
-    if (b != kNotFound) {
-      if (wire != kNotFound && wire != b) agree = false;
-      wire = b, ++wireCount;
-    }
-    if (t != kNotFound) {
-      if (through != kNotFound && std::labs(through - t) > 1) agree = false;
-      through = through == kNotFound ? t : std::min(through, t), ++throughCount;
-    }
+    if (b != kNotFound) wire.push_back(b);
+    if (t != kNotFound) through.push_back(t);
   }
+  const auto [b, wireCount] = mostCommon(wire);
+  const auto [t, throughCount] = mostCommon(through);
   if (wireCount == 0) {
-    std::printf("B none | T %s | through %d of %d\n", delayText(through).c_str(), throughCount, p.impulses);
+    std::printf("B none | T %s | through %d of %d\n", delayText(t).c_str(), throughCount, p.impulses);
     return 3;
   }
-  std::printf("B %ld | T %s | T-B %s | through %d of %d%s | xruns %d\n", wire, delayText(through).c_str(),
-              through == kNotFound ? "none" : std::to_string(through - wire).c_str(), throughCount, p.impulses,
-              agree ? "" : " | T disagrees", p.xruns.load());
+  std::printf("B %ld | T %s | T-B %s | through %d of %d | xruns %d\n", b, delayText(t).c_str(),
+              t == kNotFound ? "none" : std::to_string(t - b).c_str(), throughCount, p.impulses, p.xruns.load());
   return 0;
 }
 

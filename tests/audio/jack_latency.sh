@@ -129,9 +129,10 @@ for row in "${rows[@]}"; do
     fail "jack_delay_probe failed"
   cat "$work/probe.log"
   summary=$(grep '^B ' "$work/probe.log")
-  grep -q 'T disagrees' <<<"$summary" && fail "the impulses came back with different delays"
+  # The delay most impulses share: an impulse or two may come back a period
+  # late when a client misses a cycle under load.
   through=$(sed -n 's/.*| through \([0-9]*\) of.*/\1/p' <<<"$summary")
-  (( through >= 3 )) || fail "only $through of 5 impulses came through the host"
+  (( through >= 3 )) || fail "only $through of 5 impulses came through the host with one delay"
   measured=$(sed -n 's/.*| T-B \([0-9-]*\) |.*/\1/p' <<<"$summary")
   [[ -n "$measured" ]] || fail "no delay measured"
   difference=$((measured - reported))

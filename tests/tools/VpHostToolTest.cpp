@@ -43,10 +43,8 @@ TEST(VpHostTool, FailuresExitByKindWithOneLine) {
     const test::ToolRun run = test::runTool(VP_HOST_PATH, c.arguments, 60000);
     EXPECT_EQ(run.exitCode, c.exitCode) << c.arguments.joinIntoString(" ") << "\n" << run.output;
     EXPECT_NE(run.output.find(c.message), std::string::npos) << run.output;
-    const std::size_t lastLine = run.output.rfind('\n', run.output.size() >= 2 ? run.output.size() - 2 : 0);
-    const std::string last = lastLine == std::string::npos ? run.output : run.output.substr(lastLine + 1);
     if (c.exitCode != 1) {
-      EXPECT_EQ(last.rfind("vp-host: ", 0), 0u) << run.output;
+      EXPECT_EQ(test::lastLine(run.output).rfind("vp-host: ", 0), 0u) << run.output;
     }
     EXPECT_EQ(run.output.find("ready:"), std::string::npos) << run.output;
   }

@@ -115,10 +115,8 @@ TEST(VpRenderTool, FailuresNameTheFileAndExitByKind) {
     EXPECT_EQ(run.exitCode, c.exitCode) << c.arguments.joinIntoString(" ") << "\n" << run.output;
     EXPECT_NE(run.output.find(c.message), std::string::npos) << run.output;
     // The tool's own line comes last (the model loader may say more before it).
-    const std::size_t lastLine = run.output.rfind('\n', run.output.size() >= 2 ? run.output.size() - 2 : 0);
-    const std::string last = lastLine == std::string::npos ? run.output : run.output.substr(lastLine + 1);
     if (c.exitCode != 1) {
-      EXPECT_EQ(last.rfind("vp-render: ", 0), 0u) << run.output;
+      EXPECT_EQ(test::lastLine(run.output).rfind("vp-render: ", 0), 0u) << run.output;
     }
   }
   EXPECT_FALSE((folder / "out.wav").exists());
