@@ -81,6 +81,7 @@ ProcessorRenderResult renderThroughProcessor(const std::vector<float>& input, co
   result.preRoll = processor->preRoll();
   result.workerLatency = processor->workerLatency();
   result.reported = processor->getLatencySamples();
+  result.option = processor->chainOption();
 
   const auto started = std::chrono::steady_clock::now();
   if (synchronous) processor->runWorkerCycles();

@@ -39,6 +39,7 @@ struct ProcessorRenderResult {
   int preRoll = 0;
   int workerLatency = 0;
   int reported = 0;  // getLatencySamples()
+  juce::String option;  // the option the chain was built for
   int underruns = 0;
   double seconds = 0.0;  // wall time of the block loop
 };
