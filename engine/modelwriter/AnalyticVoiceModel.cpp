@@ -149,33 +149,10 @@ namespace {
 // The pitch tracker: variant 0 raw, variant 1 (stage 3) scores smoothed over
 // 5 frames centred on the frame (2 frames of look-ahead).
 NodeSpec pitchTracker(const VoiceModelOptions& options) {
-  const PitchTrackerOptions p = pitchOptions(options);
-  NodeSpec tracker = analytic::pitchTracker(p);
-  // Children: grid, analysis, feature, variant, score, voicing, value.
-  Specs& c = tracker.children;
-  // The feature layer lifts the log floor of silence to 0, so that the
-  // smoothing variant's zero padding at the ends of a stream reads as
-  // silence. The score rows are zero-sum and the value layer ignores the
-  // hidden part; only the voicing bias moves with it.
-  const double floor = 0.1 * std::log(0.001);
-  c[2] = build::scaleShift(
-      build::vector(std::vector<float>(static_cast<std::size_t>(p.bins), 1.0f)),
-      build::vector(std::vector<float>(static_cast<std::size_t>(p.bins), static_cast<float>(-floor))));
-  c[5].children[1] = build::vector({static_cast<float>(-p.voicingThreshold + floor)});
-  if (options.stage < 3) return tracker;
-  build::Conv conv;
-  conv.kernelLength = 5;
-  conv.padding = 2;
-  Specs taps;
-  for (int i = 0; i < 5; ++i) taps.push_back(build::vector(std::vector<float>(static_cast<std::size_t>(p.bins), 0.2f)));
-  Specs variants;
-  variants.push_back(std::move(c[3]));
-  variants.push_back(build::convPerChannel(conv, p.bins, std::move(taps)));
-  Specs analyses;
-  analyses.push_back(std::move(c[1]));
-  return build::positionalEncoding(p.bins, p.encodingSize, {0, 1}, std::move(c[0]), std::move(analyses),
-                                   std::move(c[2]), std::move(variants), std::move(c[4]), std::move(c[5]),
-                                   std::move(c[6]));
+  PitchTrackerOptions p = pitchOptions(options);
+  p.liftSilence = true;
+  if (options.stage >= 3) p.smoothingFrames = 5;
+  return analytic::pitchTracker(p);
 }
 
 // 64 log-mel bands (natural-log amplitudes) and a slot for the note.
