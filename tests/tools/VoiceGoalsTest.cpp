@@ -248,7 +248,10 @@ int bestLag(const std::vector<double>& a, const std::vector<double>& b) {
   return best;
 }
 
-TEST(VoiceGoals, NeutralResynthesisKeepsTheLevel) {
+// The neutral resynthesis of every file of the material at both options:
+// all samples finite and the level within ±6 dB, then `check(in, out)`.
+template <typename Check>
+void forEachNeutralResynthesis(Check check) {
   std::vector<std::string> files = kSpeech;
   files.insert(files.end(), kSung.begin(), kSung.end());
   for (const std::string& option : kOptions) {
@@ -259,32 +262,26 @@ TEST(VoiceGoals, NeutralResynthesisKeepsTheLevel) {
       const std::vector<float> out = render(in, option);
       for (float v : out) ASSERT_TRUE(std::isfinite(v));
       EXPECT_LE(std::fabs(20.0 * std::log10(rmsOf(out) / rmsOf(in))), 6.0);
+      check(in, out);
     }
   }
 }
 
+TEST(VoiceGoals, NeutralResynthesisKeepsTheLevel) {
+  forEachNeutralResynthesis([](const std::vector<float>&, const std::vector<float>&) {});
+}
+
 TEST(VoiceGoals, DISABLED_NeutralResynthesisKeepsLevelPitchAndTiming) {
-  std::vector<std::string> files = kSpeech;
-  files.insert(files.end(), kSung.begin(), kSung.end());
-  for (const std::string& option : kOptions) {
-    for (const std::string& name : files) {
-      SCOPED_TRACE(name + " at " + option);
-      const std::vector<float> in = loadVoice(name);
-      ASSERT_FALSE(in.empty());
-      const std::vector<float> out = render(in, option);
-      for (float v : out) ASSERT_TRUE(std::isfinite(v));
-      const double level = 20.0 * std::log10(rmsOf(out) / rmsOf(in));
-      EXPECT_LE(std::fabs(level), 6.0);
-      const std::vector<float> pi = yinPitch(in, 48000.0), po = yinPitch(out, 48000.0);
-      const std::vector<std::size_t> frames = steadyFrames(pi, po);
-      ASSERT_GT(frames.size(), 10u);
-      std::size_t close = 0;
-      for (std::size_t f : frames) close += std::fabs(cents(po[f], pi[f])) <= 20.0;
-      EXPECT_GE(static_cast<double>(close), 0.95 * static_cast<double>(frames.size()));
-      EXPECT_LE(std::fabs(cents(medianVoiced(po), medianVoiced(pi))), 20.0);
-      EXPECT_LE(std::abs(bestLag(frameLogEnergy(in), frameLogEnergy(out))), 1);
-    }
-  }
+  forEachNeutralResynthesis([](const std::vector<float>& in, const std::vector<float>& out) {
+    const std::vector<float> pi = yinPitch(in, 48000.0), po = yinPitch(out, 48000.0);
+    const std::vector<std::size_t> frames = steadyFrames(pi, po);
+    ASSERT_GT(frames.size(), 10u);
+    std::size_t close = 0;
+    for (std::size_t f : frames) close += std::fabs(cents(po[f], pi[f])) <= 20.0;
+    EXPECT_GE(static_cast<double>(close), 0.95 * static_cast<double>(frames.size()));
+    EXPECT_LE(std::fabs(cents(medianVoiced(po), medianVoiced(pi))), 20.0);
+    EXPECT_LE(std::abs(bestLag(frameLogEnergy(in), frameLogEnergy(out))), 1);
+  });
 }
 
 TEST(VoiceGoals, DISABLED_OctaveShiftsDoubleAndHalveThePitch) {

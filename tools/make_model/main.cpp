@@ -207,29 +207,30 @@ std::vector<double> spreadLevels(const std::vector<double>& power, double span) 
   return level;
 }
 
-// The noise gain and the voiced level that make a neutral resynthesis keep
-// the input's level: they depend on the engine's windows and source and on
-// how the log-band envelope reads a harmonic spectrum, so they are measured
-// rather than derived. The noise gain comes from white noise, the voiced
-// level (a smooth function of the note) from harmonic tones over the voice
-// range, fitted by least squares so that no pitch is favoured.
+// The noise gain, the voiced level and the shape compensation that make a
+// neutral resynthesis keep the input's level and spectrum: they depend on
+// the engine's windows and pulse spectrum and on how the band envelope reads
+// a harmonic spectrum, so they are measured rather than derived. The noise
+// gain comes from white noise; the voiced level of each band (a smooth
+// function of the note) from harmonic tones over the voice range, fitted by
+// least squares so that no pitch is favoured; the shape compensation from
+// the same tones rendered lax.
 void calibrate(analytic::VoiceModelOptions& options, analytic::HostGains& gains, bool verbose) {
   const std::vector<float> noise = calibrationNoise();
   const std::vector<double> notes = calibrationNotes();
   std::vector<std::vector<float>> tones;
   std::vector<std::vector<double>> basis;
+  const auto basisAt = [](double n) {
+    std::vector<double> row(analytic::kLevelTerms);
+    for (int t = 0; t < analytic::kLevelTerms; ++t) row[static_cast<std::size_t>(t)] = analytic::voicedLevelTerm(t, n);
+    return row;
+  };
   for (double n : notes) {
     tones.push_back(calibrationTone(hzOfNote(n)));
-    std::vector<double> row(analytic::kLevelTerms);
-    for (int t = 0; t < analytic::kLevelTerms; ++t) row[static_cast<std::size_t>(t)] = analytic::voicedLevelTerm(t, n);
-    basis.push_back(std::move(row));
+    basis.push_back(basisAt(n));
   }
   std::vector<std::vector<double>> fitBasis = basis;
-  for (double n : kOuterNotes) {
-    std::vector<double> row(analytic::kLevelTerms);
-    for (int t = 0; t < analytic::kLevelTerms; ++t) row[static_cast<std::size_t>(t)] = analytic::voicedLevelTerm(t, n);
-    fitBasis.push_back(std::move(row));
-  }
+  for (double n : kOuterNotes) fitBasis.push_back(basisAt(n));
   options.voicedLevel.assign(static_cast<std::size_t>(analytic::kBands) * analytic::kLevelTerms, 0.0f);
   std::vector<std::vector<double>> inputLevels;
   for (std::size_t i = 0; i < tones.size(); ++i)
