@@ -5,13 +5,11 @@
 #include <chrono>
 
 #include "app/ApplicationSettings.h"
-#include "engine/ops/VoiceModelNode.h"
 #include "engine/tensor/cpu/PortableBackend.h"
-#include "engine/voice/LoadedVoiceModel.h"
-#include "engine/voice/VoiceModelTools.h"
-#include "processor/PointSourceNode.h"
+#include "processor/ModelChangeEvents.h"
 #include "processor/VoiceModelTree.h"
 #include "processor/VoiceProcessor.h"
+#include "runtime/EventBus.h"
 
 namespace morvanta {
 namespace {
@@ -21,18 +19,6 @@ namespace {
 void deliverMessages() {
   auto* messages = juce::MessageManager::getInstance();
   for (int i = 0; i < 5; ++i) messages->runDispatchLoopUntil(1);
-}
-
-// Runs the message loop until the voice map has mixed a timbre for the
-// engine (its first value not 0), at most about ten seconds.
-void awaitMixedTimbre(VoiceProcessor& processor) {
-  std::array<float, TimbreExchange::kSize> timbre{};
-  const auto end = juce::Time::getMillisecondCounter() + 10000u;
-  while (juce::Time::getMillisecondCounter() < end) {
-    processor.timbreExchange().read(timbre);
-    if (timbre[0] != 0.0f) return;
-    juce::MessageManager::getInstance()->runDispatchLoopUntil(5);
-  }
 }
 
 }  // namespace
@@ -59,20 +45,17 @@ ProcessorRenderResult renderThroughProcessor(const std::vector<float>& input, co
   document.useRealtimeLatency = settings.realtimeLatency;
   document.realtimeLatencyOption = settings.option;
   if (settings.generate) {
-    std::string error;
-    auto model = LoadedVoiceModel::fromFile(settings.model.resource.getFullPathName().toStdString(), &error);
-    if (model == nullptr) {
-      result.error = "the model cannot generate a voice: " + error;
-      return result;
-    }
+    // As the timbre editor does: generateMode on, the three values set; the
+    // processor conditions the engine with the generated voice once the
+    // model is loaded.
     const auto& g = *settings.generate;
-    const GeneratedVoice voice = computeGeneratedVoice(model->voiceModel(), g[0], g[1], g[2]);
-    document.mapState.addSource(
-        std::make_unique<PointSourceNode>(std::vector<float>(voice.data.begin(), voice.data.end()),
-                                          std::vector<float>(voice.reduced.begin(), voice.reduced.end())));
+    document.generatorX = g[0];
+    document.generatorY = g[1];
+    document.generatorHue = g[2];
+    document.generateMode = true;
+    postEvent(document, std::make_unique<GenerateModeChangedEvent>(), true);
   }
   deliverMessages();
-  if (settings.generate) awaitMixedTimbre(*processor);
 
   const bool synchronous = !settings.nonRealtimeMode;
   processor->setNonRealtime(settings.nonRealtimeMode);
