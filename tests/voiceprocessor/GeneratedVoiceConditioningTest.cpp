@@ -265,20 +265,11 @@ std::vector<float> generatedRun(float x, float laterX, std::size_t switchAt) {
   processor->prepareToPlay(48000, 128);
   EXPECT_TRUE(processor->chainRunning()) << processor->chainStatus();
   const std::vector<float> input = voicedTone(3 * 48000);
-  std::vector<float> output;
-  processor->runWorkerCycles();
-  juce::AudioBuffer<float> buffer(2, 128);
-  juce::MidiBuffer midi;
-  for (std::size_t start = 0; start + 128 <= input.size(); start += 128) {
-    if (start == switchAt) {
-      setGenerator(document, laterX, 0.5f, 0.0f);
-      processor->timerCallback();
-    }
-    for (int c = 0; c < 2; ++c) buffer.copyFrom(c, 0, input.data() + start, 128);
-    processor->processBlock(buffer, midi);
-    processor->runWorkerCycles();
-    output.insert(output.end(), buffer.getReadPointer(0), buffer.getReadPointer(0) + 128);
-  }
+  const std::vector<float> output = test::playSynchronously(*processor, input, [&](std::size_t start) {
+    if (start != switchAt) return;
+    setGenerator(document, laterX, 0.5f, 0.0f);
+    processor->timerCallback();
+  });
   EXPECT_EQ(processor->blockPath().underruns(), 0);
   return output;
 }
