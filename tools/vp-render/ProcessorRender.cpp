@@ -40,21 +40,12 @@ ProcessorRenderResult renderThroughProcessor(const std::vector<float>& input, co
       result.error = "the preset was refused: " + applied.getErrorMessage().toStdString();
       return result;
     }
+    // The preset reaches the document through the message loop; the
+    // settings below go on top of it, not under it.
+    deliverMessages();
   }
-  VoiceDocument& document = processor->document();
-  document.useRealtimeLatency = settings.realtimeLatency;
-  document.realtimeLatencyOption = settings.option;
-  if (settings.generate) {
-    // As the timbre editor does: generateMode on, the three values set; the
-    // processor conditions the engine with the generated voice once the
-    // model is loaded.
-    const auto& g = *settings.generate;
-    document.generatorX = g[0];
-    document.generatorY = g[1];
-    document.generatorHue = g[2];
-    document.generateMode = true;
-    postEvent(document, std::make_unique<GenerateModeChangedEvent>(), true);
-  }
+  setLatencySettings(*processor, settings.realtimeLatency, settings.option);
+  if (settings.generate) useGeneratedVoice(*processor, *settings.generate);
   deliverMessages();
 
   const bool synchronous = !settings.nonRealtimeMode;
@@ -73,6 +64,7 @@ ProcessorRenderResult renderThroughProcessor(const std::vector<float>& input, co
   result.preRoll = processor->preRoll();
   result.workerLatency = processor->workerLatency();
   result.reported = processor->getLatencySamples();
+  result.option = processor->chainOption();
 
   const auto started = std::chrono::steady_clock::now();
   if (synchronous) processor->runWorkerCycles();
@@ -92,6 +84,32 @@ ProcessorRenderResult renderThroughProcessor(const std::vector<float>& input, co
   processor->releaseResources();
   result.ok = true;
   return result;
+}
+
+void setLatencySettings(VoiceProcessor& processor, bool realtimeLatency, const juce::String& option) {
+  VoiceDocument& document = processor.document();
+  document.useRealtimeLatency = realtimeLatency;
+  document.realtimeLatencyOption = option;
+  postEvent(document, std::make_unique<LatencyOptionChangedEvent>(), false);
+  postEvent(document, std::make_unique<RealtimeSetupChangedEvent>(), false);
+}
+
+juce::File defaultModelFile() {
+  const juce::File exe = juce::File::getSpecialLocation(juce::File::currentExecutableFile);
+  const juce::File beside = exe.getParentDirectory().getChildFile("Resources/models/analytic.model");
+  return beside.existsAsFile() ? beside : juce::File(MORVANTA_DEFAULT_MODEL);
+}
+
+void useGeneratedVoice(VoiceProcessor& processor, const std::array<float, 3>& values) {
+  VoiceDocument& document = processor.document();
+  document.generatorX = values[0];
+  document.generatorY = values[1];
+  document.generatorHue = values[2];
+  if (!document.generateMode) {
+    setWaypointMode(document, false);
+    document.generateMode = true;
+    postEvent(document, std::make_unique<GenerateModeChangedEvent>(), false);
+  }
 }
 
 std::optional<int> passThroughDelay(const std::vector<float>& input, const std::vector<float>& output) {

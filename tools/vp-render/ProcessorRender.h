@@ -40,9 +40,12 @@ struct ProcessorRenderResult {
   int preRoll = 0;
   int workerLatency = 0;
   int reported = 0;  // getLatencySamples()
+  juce::String option;  // the option the chain was built for
   int underruns = 0;
   double seconds = 0.0;  // wall time of the block loop
 };
+
+class VoiceProcessor;
 
 // Mono input at settings.rate.
 ProcessorRenderResult renderThroughProcessor(const std::vector<float>& input, const ProcessorRenderSettings& settings);
@@ -50,5 +53,20 @@ ProcessorRenderResult renderThroughProcessor(const std::vector<float>& input, co
 // The delay d for which `output` is `input` delayed by d samples bit for
 // bit (zeros before it), or nothing when there is none.
 std::optional<int> passThroughDelay(const std::vector<float>& input, const std::vector<float>& output);
+
+// Sets the document's realtime latency switch and option and tells the
+// processor at once (as the settings do), so the next chain is built for
+// them; a prepared processor rebuilds its chain now.
+void setLatencySettings(VoiceProcessor& processor, bool realtimeLatency, const juce::String& option);
+
+// The shipped model beside the running program (Resources/models), else the
+// source tree's.
+juce::File defaultModelFile();
+
+// What the timbre editor does: sets the document's generator values (x,
+// y, hue) and switches generateMode on (posting its event, which the
+// processor hears at once), so the engine is conditioned with the voice the
+// model generates for them as soon as a model is loaded.
+void useGeneratedVoice(VoiceProcessor& processor, const std::array<float, 3>& values);
 
 }  // namespace morvanta
