@@ -13,6 +13,7 @@
 namespace morvanta {
 
 class VoiceChainStage;
+class VoiceModelNode;
 
 struct ChainOptions {
   juce::String option;        // the option the chain is built for
@@ -39,6 +40,9 @@ class VoiceStageSource {
   virtual ~VoiceStageSource() = default;
   // A new stage for `options`; null with `reason` set when none can be made.
   virtual std::unique_ptr<VoiceChainStage> makeVoiceStage(const ChainOptions& options, juce::String& reason) = 0;
+  // The voice model that generated voices come from (null: the model makes
+  // none). It lives as long as the source.
+  virtual const VoiceModelNode* voiceModel() const { return nullptr; }
 };
 
 }  // namespace morvanta

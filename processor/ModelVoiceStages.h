@@ -24,6 +24,7 @@ class ModelVoiceStageSource final : public VoiceStageSource {
   ModelVoiceStageSource(const VoiceModelNode& model, EngineHostNode& longHost, EngineHostNode& shortHost,
                         ComputeBackend* backend);
   std::unique_ptr<VoiceChainStage> makeVoiceStage(const ChainOptions& options, juce::String& reason) override;
+  const VoiceModelNode* voiceModel() const override { return &model_; }
 
  private:
   const VoiceModelNode& model_;

@@ -8,6 +8,7 @@
 #include "engine/tensor/EngineCheck.h"
 #include "engine/tensor/jit/JitBackend.h"
 #include "processor/ModelChangeEvents.h"
+#include "processor/PointSourceNode.h"
 #include "processor/PresetDocument.h"
 #include "processor/ProcessorStatusView.h"
 #include "processor/VoiceModelTree.h"
@@ -74,8 +75,11 @@ VoiceProcessor::VoiceProcessor(std::unique_ptr<ComputeBackend> backend, Processo
     lastAdvice_ = code;
     if (onAdvice_) onAdvice_(code);
   });
-  // The engine hears the timbre that the voice map mixes at the probe.
-  services_->setTimbreListener([this](const std::vector<float>& timbre) { timbre_.publish(timbre); });
+  // The engine hears the timbre that the voice map mixes at the probe,
+  // except while it hears the generated voice.
+  services_->setTimbreListener([this](const std::vector<float>& timbre) {
+    if (!generating_) timbre_.publish(timbre);
+  });
   timbre_.publish(services_->mapModel().mixedTimbre());
   syncDocumentValues();
   liveProcessors.fetch_add(1);
@@ -275,7 +279,41 @@ void VoiceProcessor::useModel(std::unique_ptr<LoadedModel> model) {
     const juce::ScopedLock status(statusLock_);
     modelStatus_ = model_ != nullptr ? juce::String() : juce::String("no model loaded");
   }
+  // A generated voice comes from the model: the new one generates it again,
+  // before its first chain runs when this is the message thread.
+  modelChanged_.store(true);
+  if (juce::MessageManager::existsAndIsCurrentThread()) refreshGeneratedVoice();
   if (prepared_.load()) rebuildChain(false);
+}
+
+std::unique_ptr<PointSourceNode> VoiceProcessor::makeGeneratedVoice(float x, float y, float hue) {
+  // Held against a model swap, which never waits for this thread.
+  const juce::ScopedLock lock(chainLock_);
+  const VoiceModelNode* voiceModel =
+      model_ != nullptr && model_->stages != nullptr ? model_->stages->voiceModel() : nullptr;
+  if (voiceModel == nullptr) return nullptr;
+  return morvanta::makeGeneratedVoice(voiceModelComputer(*voiceModel), x, y, hue);
+}
+
+void VoiceProcessor::refreshGeneratedVoice() {
+  if (modelChanged_.exchange(false)) generatedFor_.reset();
+  if (!document_.generateMode) {
+    if (generating_) {
+      generating_ = false;
+      generatedFor_.reset();
+      timbre_.publish(services_->mapModel().mixedTimbre());
+    }
+    return;
+  }
+  generating_ = true;
+  const GeneratorValues values =
+      sanitiseGeneratorValues(document_.generatorX, document_.generatorY, document_.generatorHue);
+  if (generatedFor_ == values) return;
+  // Without a model there is no chain to condition; a later refresh tries again.
+  const std::unique_ptr<PointSourceNode> voice = makeGeneratedVoice(values.x, values.y, values.hue);
+  if (voice == nullptr) return;
+  timbre_.publish(voice->data);
+  generatedFor_ = values;
 }
 
 juce::String VoiceProcessor::modelStatus() const {
@@ -329,6 +367,7 @@ juce::AudioProcessorEditor* VoiceProcessor::createEditor() { return new Processo
 void VoiceProcessor::handleModelEvent(const ModelPath& path, const ModelChangeEvent& event) {
   if (path.rootId() != document_.id() || !juce::MessageManager::existsAndIsCurrentThread()) return;
   syncDocumentValues();
+  if (dynamic_cast<const GenerateModeChangedEvent*>(&event) != nullptr) refreshGeneratedVoice();
   // The services keep the voice map in step and restart the chain on a new
   // realtime set-up (through the handler set at construction).
   services_->handleModelEvent(path, event);
@@ -337,6 +376,7 @@ void VoiceProcessor::handleModelEvent(const ModelPath& path, const ModelChangeEv
 void VoiceProcessor::timerCallback() {
   setInputChannel(settings_.getStereoInputChannel());
   syncDocumentValues();
+  refreshGeneratedVoice();
   document_.inputVoicing = signals_.inputVoicing.load(std::memory_order_relaxed);
   document_.inputNote = signals_.inputNote.load(std::memory_order_relaxed);
   if (chainBuiltPending_.exchange(false, std::memory_order_acquire)) services_->chainBuilt();

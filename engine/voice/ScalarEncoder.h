@@ -21,6 +21,13 @@ inline constexpr ScalarEncoderSettings kHueEncoder{64, 16, 0xc001babeu};
 inline constexpr ScalarEncoderSettings kCharacterXEncoder{64, 16, 0xdeadbeefu};
 inline constexpr ScalarEncoderSettings kCharacterYEncoder{64, 16, 0x0badbabeu};
 
+// The standard 32-bit Mersenne Twister (std::mt19937's parameters and
+// seeding, so the same sequence) on 32-bit words: std::mt19937 keeps its
+// state in uint_fast32_t, which is 64 bits wide here and twice as slow to
+// seed and twist.
+using Mt19937Words = std::mersenne_twister_engine<std::uint32_t, 32, 624, 397, 31, 0x9908b0dfu, 11, 0xffffffffu, 7,
+                                                  0x9d2c5680u, 15, 0xefc60000u, 18, 1812433253u>;
+
 // Standard normal variates by Marsaglia's polar method from 32-bit uniform
 // outputs, in pairs (the second of a pair is cached), with a rescaling guard
 // against underflow for tiny radii.
@@ -32,7 +39,7 @@ class PolarNormalSampler {
  private:
   float uniform() { return static_cast<float>(generator_()) * 0x1p-32f * 2.0f - 1.0f; }
 
-  std::mt19937 generator_;
+  Mt19937Words generator_;
   float cached_ = 0.0f;
   bool hasCached_ = false;
 };

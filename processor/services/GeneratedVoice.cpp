@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "engine/voice/VoiceModelTools.h"
 #include "processor/PointSourceNode.h"
 
 namespace morvanta {
@@ -14,6 +15,16 @@ float unitValue(float value) { return std::isnan(value) ? 0.0f : std::clamp(valu
 
 GeneratorValues sanitiseGeneratorValues(float x, float y, float hue) {
   return {unitValue(x), unitValue(y), unitValue(hue)};
+}
+
+GeneratedVoiceComputer voiceModelComputer(const VoiceModelNode& model) {
+  return [&model](const GeneratorValues& values) -> std::optional<GeneratedVoiceData> {
+    const GeneratedVoice voice = computeGeneratedVoice(model, values.x, values.y, values.hue);
+    GeneratedVoiceData data;
+    data.data.assign(voice.data.begin(), voice.data.end());
+    data.reducedData.assign(voice.reduced.begin(), voice.reduced.end());
+    return data;
+  };
 }
 
 std::unique_ptr<PointSourceNode> makeGeneratedVoice(const GeneratedVoiceComputer& compute, float x, float y,

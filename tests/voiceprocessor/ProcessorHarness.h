@@ -84,6 +84,27 @@ inline ProcessorRun playThrough(VoiceProcessor& processor, const std::vector<flo
   return run;
 }
 
+// Plays `input` (whole blocks of 128; the signal in both input channels)
+// through a processor with a synchronous worker, running the worker's cycles
+// before the first block and after each block, so runs repeat bit for bit.
+// `beforeBlock` is called with each block's first sample index. Answers
+// channel 0.
+inline std::vector<float> playSynchronously(VoiceProcessor& processor, const std::vector<float>& input,
+                                            const std::function<void(std::size_t)>& beforeBlock = {}) {
+  std::vector<float> output;
+  processor.runWorkerCycles();
+  juce::AudioBuffer<float> buffer(2, 128);
+  juce::MidiBuffer midi;
+  for (std::size_t start = 0; start + 128 <= input.size(); start += 128) {
+    if (beforeBlock) beforeBlock(start);
+    for (int c = 0; c < 2; ++c) buffer.copyFrom(c, 0, input.data() + start, 128);
+    processor.processBlock(buffer, midi);
+    processor.runWorkerCycles();
+    output.insert(output.end(), buffer.getReadPointer(0), buffer.getReadPointer(0) + 128);
+  }
+  return output;
+}
+
 // A deterministic test signal: a few sines and a click train.
 inline std::vector<float> testSignal(std::size_t length) {
   std::vector<float> signal(length);

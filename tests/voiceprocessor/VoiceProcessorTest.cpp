@@ -126,16 +126,7 @@ std::vector<float> synchronousRun(const std::vector<float>& input) {
   processor->useModel(test::testModel(nullptr, 200));
   processor->prepareToPlay(44100, 128);
   EXPECT_TRUE(processor->chainRunning());
-  processor->runWorkerCycles();
-  std::vector<float> output;
-  juce::AudioBuffer<float> buffer(2, 128);
-  juce::MidiBuffer midi;
-  for (std::size_t start = 0; start + 128 <= input.size(); start += 128) {
-    for (int c = 0; c < 2; ++c) buffer.copyFrom(c, 0, input.data() + start, 128);
-    processor->processBlock(buffer, midi);
-    processor->runWorkerCycles();
-    output.insert(output.end(), buffer.getReadPointer(0), buffer.getReadPointer(0) + 128);
-  }
+  const std::vector<float> output = test::playSynchronously(*processor, input);
   EXPECT_EQ(processor->blockPath().underruns(), 0);
   return output;
 }

@@ -162,11 +162,7 @@ int run(const Options& o) {
     pumpUntil([] { return false; }, 50);
   }
   setLatencySettings(processor, o.realtime, o.option);
-  if (o.generate) {
-    std::string error;
-    if (!addGeneratedVoice(processor, model, *o.generate, error))
-      return fail(kInputError, model.getFullPathName(), error);
-  }
+  if (o.generate) useGeneratedVoice(processor, *o.generate);
   pumpUntil([] { return false; }, 50);  // the document's change messages reach the processor
   const juce::Result loaded = processor.loadModel(ModelFileLocations{juce::File(), model}, checkVoiceModelTree);
   if (loaded.failed()) return fail(kInputError, model.getFullPathName(), loaded.getErrorMessage());

@@ -5,12 +5,8 @@
 #include <chrono>
 
 #include "app/ApplicationSettings.h"
-#include "engine/ops/VoiceModelNode.h"
 #include "engine/tensor/cpu/PortableBackend.h"
-#include "engine/voice/LoadedVoiceModel.h"
-#include "engine/voice/VoiceModelTools.h"
 #include "processor/ModelChangeEvents.h"
-#include "processor/PointSourceNode.h"
 #include "processor/VoiceModelTree.h"
 #include "processor/VoiceProcessor.h"
 #include "runtime/EventBus.h"
@@ -23,18 +19,6 @@ namespace {
 void deliverMessages() {
   auto* messages = juce::MessageManager::getInstance();
   for (int i = 0; i < 5; ++i) messages->runDispatchLoopUntil(1);
-}
-
-// Runs the message loop until the voice map has mixed a timbre for the
-// engine (its first value not 0), at most about ten seconds.
-void awaitMixedTimbre(VoiceProcessor& processor) {
-  std::array<float, TimbreExchange::kSize> timbre{};
-  const auto end = juce::Time::getMillisecondCounter() + 10000u;
-  while (juce::Time::getMillisecondCounter() < end) {
-    processor.timbreExchange().read(timbre);
-    if (timbre[0] != 0.0f) return;
-    juce::MessageManager::getInstance()->runDispatchLoopUntil(5);
-  }
 }
 
 }  // namespace
@@ -61,9 +45,8 @@ ProcessorRenderResult renderThroughProcessor(const std::vector<float>& input, co
     deliverMessages();
   }
   setLatencySettings(*processor, settings.realtimeLatency, settings.option);
+  if (settings.generate) useGeneratedVoice(*processor, *settings.generate);
   deliverMessages();
-  if (settings.generate && !addGeneratedVoice(*processor, settings.model.resource, *settings.generate, result.error))
-    return result;
 
   const bool synchronous = !settings.nonRealtimeMode;
   processor->setNonRealtime(settings.nonRealtimeMode);
@@ -117,21 +100,16 @@ juce::File defaultModelFile() {
   return beside.existsAsFile() ? beside : juce::File(MORVANTA_DEFAULT_MODEL);
 }
 
-bool addGeneratedVoice(VoiceProcessor& processor, const juce::File& model, const std::array<float, 3>& values,
-                       std::string& error) {
-  std::string why;
-  auto loaded = LoadedVoiceModel::fromFile(model.getFullPathName().toStdString(), &why);
-  if (loaded == nullptr) {
-    error = "the model cannot generate a voice: " + why;
-    return false;
+void useGeneratedVoice(VoiceProcessor& processor, const std::array<float, 3>& values) {
+  VoiceDocument& document = processor.document();
+  document.generatorX = values[0];
+  document.generatorY = values[1];
+  document.generatorHue = values[2];
+  if (!document.generateMode) {
+    setWaypointMode(document, false);
+    document.generateMode = true;
+    postEvent(document, std::make_unique<GenerateModeChangedEvent>(), false);
   }
-  const GeneratedVoice voice = computeGeneratedVoice(loaded->voiceModel(), values[0], values[1], values[2]);
-  processor.document().mapState.addSource(
-      std::make_unique<PointSourceNode>(std::vector<float>(voice.data.begin(), voice.data.end()),
-                                        std::vector<float>(voice.reduced.begin(), voice.reduced.end())));
-  deliverMessages();
-  awaitMixedTimbre(processor);
-  return true;
 }
 
 std::optional<int> passThroughDelay(const std::vector<float>& input, const std::vector<float>& output) {

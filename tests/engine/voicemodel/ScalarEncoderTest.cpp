@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <random>
 
@@ -29,6 +30,86 @@ TEST(ScalarEncoder, EqualInputsGiveEqualVectorsAndNearbyValuesShareTheirLevels) 
   EXPECT_NE(a, generatedVoiceNoise(0.8f, 0.7f, 0.4f));
   EXPECT_FLOAT_EQ(generatedVoiceCondition(0.0f), 42.0f);
   EXPECT_FLOAT_EQ(generatedVoiceCondition(1.0f), 78.0f);
+}
+
+// The quantised cosine of every term, as the encoding describes it: term c
+// of T takes cos((c / (T - 1) + u) 2π) to the nearest of the levels -Q..Q.
+std::vector<int> levelsOf(const ScalarEncoderSettings& s, float u) {
+  std::vector<int> k;
+  for (int c = 0; c < s.terms; ++c) {
+    const float d = std::cos((static_cast<float>(c) / static_cast<float>(s.terms - 1) + u) * 3.1415927f * 2.0f);
+    k.push_back(std::clamp(static_cast<int>(std::round(static_cast<float>(s.levels) * d + 0.5f)), -s.levels, s.levels));
+  }
+  return k;
+}
+
+// Over value pairs a small step apart, across the whole range: the
+// embeddings are equal exactly when every term's level agrees, and differ
+// when only one term's level differs.
+TEST(ScalarEncoder, TheEmbeddingDependsOnTheValueOnlyThroughTheTermsLevels) {
+  for (const ScalarEncoderSettings& s : {kHueEncoder, kCharacterXEncoder, kCharacterYEncoder}) {
+    int agreeing = 0;
+    int oneApart = 0;
+    for (int i = 0; i < 400; ++i) {
+      const float u = static_cast<float>(i) / 400.0f;
+      const float v = u + 2e-4f;
+      const std::vector<int> ku = levelsOf(s, u);
+      const std::vector<int> kv = levelsOf(s, v);
+      int differing = 0;
+      for (std::size_t c = 0; c < ku.size(); ++c) differing += ku[c] != kv[c] ? 1 : 0;
+      if (differing == 0) {
+        ++agreeing;
+        EXPECT_EQ(encode(s, u), encode(s, v)) << u;
+      } else {
+        oneApart += differing == 1 ? 1 : 0;
+        EXPECT_NE(encode(s, u), encode(s, v)) << u << ", " << differing << " terms";
+      }
+    }
+    EXPECT_GT(agreeing, 40);
+    EXPECT_GT(oneApart, 40);
+  }
+}
+
+// Each term adds the standard normals of a standard mt19937 seeded with
+// k + Q + s + c Q - 1 (32-bit unsigned, so it may wrap), after 16 discarded
+// variates. With two terms both see the same cosine, so their levels are
+// known: 16 at u = 0 (17 clamped) and -16 at u = 0.5.
+TEST(ScalarEncoder, EachTermsNormalsComeFromTheGeneratorSeededByItsLevelAndIndex) {
+  const struct {
+    float value;
+    std::uint32_t seed;
+    std::uint32_t firstTermSeed;  // k + Q + s - 1; the second term's is Q more
+  } rows[] = {{0.0f, 1000u, 1031u}, {0.5f, 1000u, 999u}, {0.5f, 0u, 0xffffffffu}, {0.0f, 0xfffffff0u, 0x0000000fu}};
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.seed);
+    const ScalarEncoderSettings s{2, 16, row.seed};
+    std::vector<float> out(40);
+    encodeScalar(s, out.data(), 40, row.value);
+    PolarNormalSampler first(row.firstTermSeed);
+    PolarNormalSampler second(row.firstTermSeed + 16u);
+    for (int skip = 0; skip < 16; ++skip) {
+      (void)first.next();
+      (void)second.next();
+    }
+    for (std::size_t i = 0; i < out.size(); ++i) {
+      const float sum = first.next() + second.next();
+      EXPECT_FLOAT_EQ(out[i], sum / std::sqrt(2.0f)) << i;
+    }
+  }
+}
+
+// The sampler's uniforms are the outputs of the standard generator: with
+// mt19937's default seed 5489 its first two outputs are 3499211612 and
+// 581869302, and they make an accepted pair.
+TEST(ScalarEncoder, TheSamplersGeneratorIsTheStandardMersenneTwister) {
+  const float p = 3499211612.0f * 0x1p-32f * 2.0f - 1.0f;
+  const float q = 581869302.0f * 0x1p-32f * 2.0f - 1.0f;
+  const float s = p * p + q * q;
+  ASSERT_LT(s, 1.0f);
+  const float h = std::sqrt(-2.0f * std::log(s) / s);
+  PolarNormalSampler sampler(5489u);
+  EXPECT_FLOAT_EQ(sampler.next(), p * h);
+  EXPECT_FLOAT_EQ(sampler.next(), q * h);
 }
 
 TEST(ScalarEncoder, PolarSamplerReturnsCachedPartnersAndMatchesAWrittenOutReference) {
