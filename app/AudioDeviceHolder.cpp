@@ -44,7 +44,8 @@ std::unique_ptr<juce::XmlElement> deviceSetupXml(juce::AudioDeviceManager& manag
 
 AudioDeviceHolder::AudioDeviceHolder(ApplicationSettings& settings) : AudioDeviceHolder(settings, Options{}) {}
 
-AudioDeviceHolder::AudioDeviceHolder(ApplicationSettings& settings, Options options) : settings_(settings) {
+AudioDeviceHolder::AudioDeviceHolder(ApplicationSettings& settings, Options options)
+    : settings_(settings), options_(std::move(options)) {
   juce::AudioProcessor::setTypeOfNextNewPlugin(juce::AudioProcessor::wrapperType_Standalone);
   ProcessorServiceSetup setup;
   setup.settings = &settings_;
@@ -54,13 +55,13 @@ AudioDeviceHolder::AudioDeviceHolder(ApplicationSettings& settings, Options opti
   processor_->setRateAndBufferSizeDetails(44100, 512);
   processor_->setInputChannel(settings_.getStereoInputChannel());
 
-  if (options.addDeviceTypes) options.addDeviceTypes(manager_);
+  if (options_.addDeviceTypes) options_.addDeviceTypes(manager_);
   manager_.addAudioCallback(this);
   manager_.addMidiInputDeviceCallback({}, &player_);
   manager_.addChangeListener(this);
   openDevices();
   restoreState();
-  if (options.loadModel) processor_->loadModel();
+  if (options_.loadModel) processor_->loadModel();
   player_.setProcessor(processor_.get());
   processor_->restoreMidiControlDevice();
   showDevice();
@@ -79,15 +80,40 @@ void AudioDeviceHolder::openDevices() {
   const int inputs = processor_->getMainBusNumInputChannels();
   int outputs = processor_->getMainBusNumOutputChannels();
   if (inputs == 0 && outputs == 0) outputs = 1;
+  if (options_.deviceType.isNotEmpty()) return openDeviceType(inputs, outputs);
   const auto stored =
       storedDeviceSetup(settings_.getAudioSection().getProperty("audioSetup", juce::String()).toString());
   juce::String error = manager_.initialise(inputs, outputs, stored.get(), true);
   if (error.isNotEmpty() || manager_.getCurrentAudioDevice() == nullptr) {
     if (stored != nullptr) error = manager_.initialise(inputs, outputs, nullptr, true);
   }
+  deviceError_ = error;
   if (error.isNotEmpty()) std::fprintf(stderr, "Audio: %s\n", error.toRawUTF8());
 
   if (manager_.getCurrentAudioDevice() == nullptr) std::fprintf(stderr, "Audio: no audio device; running silent\n");
+}
+
+void AudioDeviceHolder::openDeviceType(int inputs, int outputs) {
+  juce::AudioIODeviceType* type = nullptr;
+  for (auto* candidate : manager_.getAvailableDeviceTypes())
+    if (candidate->getTypeName() == options_.deviceType) type = candidate;
+  if (type == nullptr) {
+    deviceError_ = "no device type " + options_.deviceType + " in this build";
+    return;
+  }
+  type->scanForDevices();
+  const auto name = [type](bool input) {
+    const juce::StringArray names = type->getDeviceNames(input);
+    return names[type->getDefaultDeviceIndex(input)];
+  };
+  juce::XmlElement setup("DEVICESETUP");
+  setup.setAttribute("deviceType", options_.deviceType);
+  setup.setAttribute("audioInputDeviceName", inputs > 0 ? name(true) : juce::String());
+  setup.setAttribute("audioOutputDeviceName", name(false));
+  deviceError_ = manager_.initialise(inputs, outputs, &setup, false);
+  if (deviceError_.isEmpty() && manager_.getCurrentAudioDevice() == nullptr)
+    deviceError_ = options_.deviceType + " has no device to open";
+  if (deviceError_.isNotEmpty()) std::fprintf(stderr, "Audio: %s\n", deviceError_.toRawUTF8());
 }
 
 void AudioDeviceHolder::restoreState() {

@@ -44,6 +44,10 @@ class AudioDeviceHolder final : public AudioSettingsHost,
     // type of their own; then only the types added are used).
     std::function<void(juce::AudioDeviceManager&)> addDeviceTypes;
     bool loadModel = true;
+    // A device type to open ("JACK", "ALSA"), with its default devices, in
+    // place of the stored set-up; when it cannot open, no device is open
+    // (no fall-back to another type) and deviceError() says why.
+    juce::String deviceType;
   };
 
   explicit AudioDeviceHolder(ApplicationSettings& settings);
@@ -59,6 +63,8 @@ class AudioDeviceHolder final : public AudioSettingsHost,
 
   // "JACK, system, 48000 Hz, 128 samples", or "" without a device.
   juce::String deviceDescription();
+  // Why the last attempt to open a device failed ("" when it did not).
+  juce::String deviceError() const { return deviceError_; }
 
   juce::AudioDeviceManager& audioDeviceManager() override { return manager_; }
   MidiLearnHook& midiLearnHook() override;
@@ -69,6 +75,7 @@ class AudioDeviceHolder final : public AudioSettingsHost,
 
  private:
   void openDevices();
+  void openDeviceType(int inputs, int outputs);
   void restoreState();
   void changeListenerCallback(juce::ChangeBroadcaster* source) override;
   // Tells the processor (and standard error) about a new device.
@@ -82,6 +89,8 @@ class AudioDeviceHolder final : public AudioSettingsHost,
   void audioDeviceError(const juce::String& message) override;
 
   ApplicationSettings& settings_;
+  Options options_;
+  juce::String deviceError_;
   juce::AudioDeviceManager manager_;
   std::unique_ptr<VoiceProcessor> processor_;
   juce::AudioProcessorPlayer player_;

@@ -49,10 +49,14 @@ BackgroundWorker::BackgroundWorker(AudioBlockPath& path, WorkerSignals& signals,
   }
   if (stages_.voice != nullptr) stages_.voice->attachWorker(*this);
   stages_.cycleSize = std::clamp(stages_.cycleSize, 1, kMaxCycle);
-  latency_ = chainLatency(stages_.inStage->latency(), stages_.outStage->latency(), 0, 0, stages_.hostRate);
+  latency_ = converterLatency();
 }
 
 BackgroundWorker::~BackgroundWorker() { stop(); }
+
+int BackgroundWorker::converterLatency() const {
+  return chainLatency(stages_.inStage->latency(), stages_.outStage->latency(), 0, 0, stages_.hostRate);
+}
 
 bool BackgroundWorker::primeEngine() {
   primingCount_ = 0;

@@ -96,6 +96,9 @@ class BackgroundWorker final : public juce::Thread {
   // engine produced nothing in that time (the chain cannot run).
   bool primeEngine();
   int latency() const { return latency_; }
+  // The part of latency() that the two rate converters make, at the host
+  // rate; the rest is the engine's own delay.
+  int converterLatency() const;
   int primingCount() const { return primingCount_; }
   int droppedFirstOutput() const { return droppedFirstOutput_; }
 

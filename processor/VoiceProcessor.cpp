@@ -161,6 +161,7 @@ void VoiceProcessor::rebuildChain(bool resetFillHistory) {
   }
   if (started) {
     workerLatency_ = worker_->latency();
+    workerConverterLatency_ = worker_->converterLatency();
     path_.setRunning(true);
     setLatencySamples(preRoll_ + workerLatency_);
     lastRestartMs_.store(clock_(), std::memory_order_relaxed);
@@ -169,6 +170,7 @@ void VoiceProcessor::rebuildChain(bool resetFillHistory) {
   } else {
     worker_.reset();
     workerLatency_ = 0;
+    workerConverterLatency_ = 0;
   }
   const juce::ScopedLock status(statusLock_);
   chainStatus_ = model_ != nullptr ? reason : juce::String();

@@ -160,6 +160,8 @@ class VoiceProcessor final : public juce::AudioProcessor,
   bool chainRunning() const { return path_.running(); }
   int preRoll() const { return preRoll_; }
   int workerLatency() const { return workerLatency_; }
+  // Of workerLatency(): what the rate converters add (the rest is the engine's).
+  int workerConverterLatency() const { return workerConverterLatency_; }
   double hostSampleRate() const { return hostRate_.load(); }
   int hostBlockSize() const { return hostBlock_.load(); }
   // "" while a model works, else why it does not ("no model file", ...).
@@ -216,6 +218,7 @@ class VoiceProcessor final : public juce::AudioProcessor,
   std::atomic<bool> prepared_{false};
   int preRoll_ = 0;
   int workerLatency_ = 0;
+  int workerConverterLatency_ = 0;
 
   juce::CriticalSection chainLock_;  // chain builds and swaps; never taken by the audio thread
   mutable juce::CriticalSection statusLock_;

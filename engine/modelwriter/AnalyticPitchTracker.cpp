@@ -91,16 +91,31 @@ DenseWeights salienceWeights(const PitchTrackerOptions& options) {
   DenseWeights w{rows, cols, std::vector<float>(static_cast<std::size_t>(rows) * cols, 0.0f)};
   const double binHz = options.sampleRate / options.fftLength;
   std::vector<double> row(static_cast<std::size_t>(cols));
+  // Adds `weight` at frequency hz, shared between the two nearest bins.
+  const auto add = [&](double hz, double weight) {
+    const double position = hz / binHz;
+    const int lower = static_cast<int>(std::floor(position));
+    const double frac = position - lower;
+    if (lower >= 0 && lower < cols) row[static_cast<std::size_t>(lower)] += weight * (1.0 - frac);
+    if (lower + 1 >= 0 && lower + 1 < cols) row[static_cast<std::size_t>(lower + 1)] += weight * frac;
+  };
+  // Each harmonic counts its peak against the valleys a half and a third
+  // of the spacing beside it (the weights of a harmonic sum to zero). The
+  // octave above then scores nothing (its valleys are the odd harmonics),
+  // three times f0 loses against its third-spacing valleys, the octave below
+  // pays for every second "harmonic" landing in a valley, and a spectral
+  // tilt or a smeared spectrum favours no candidate.
+  constexpr double kHalfShare = 1.0 / 3.0, kThirdShare = 2.0 / 3.0;
   for (int p = 0; p < rows; ++p) {
     std::fill(row.begin(), row.end(), 0.0);
     const double f = gridFrequency(options, p);
-    for (int h = 1; h <= options.harmonics; ++h) {
-      const double position = h * f / binHz;
-      const int lower = static_cast<int>(std::floor(position));
-      const double frac = position - lower;
+    for (int h = 1; h <= options.harmonics && (h + 0.5) * f <= options.salienceHighHz; ++h) {
       const double weight = 1.0 / std::sqrt(static_cast<double>(h));
-      if (lower >= 0 && lower < cols) row[static_cast<std::size_t>(lower)] += weight * (1.0 - frac);
-      if (lower + 1 >= 0 && lower + 1 < cols) row[static_cast<std::size_t>(lower + 1)] += weight * frac;
+      add(h * f, weight);
+      for (double side : {-1.0, 1.0}) {
+        add((h + side / 2.0) * f, -0.5 * kHalfShare * weight);
+        add((h + side / 3.0) * f, -0.5 * kThirdShare * weight);
+      }
     }
     double mean = 0.0;
     for (double x : row) mean += x;
@@ -155,13 +170,33 @@ NodeSpec pitchTracker(const PitchTrackerOptions& options) {
   stft.framingOption = stft.framingMode = options.frameLength / 2;
   Specs analyses;
   analyses.push_back(build::stft(stft));
+  const int width = options.bins;
+  const auto constant = [&](float value) { return vectorOf(std::vector<float>(static_cast<std::size_t>(width), value)); };
+  // Lifting the log floor of silence to 0 lets the smoothing variant's zero
+  // padding at the ends of a stream read as silence. The score rows are
+  // zero-sum and the value layer ignores the hidden part; only the voicing
+  // bias moves with it.
+  const float floor = options.liftSilence ? static_cast<float>(0.1 * std::log(0.001)) : 0.0f;
+  NodeSpec feature = options.liftSilence ? build::scaleShift(constant(1.0f), constant(-floor)) : build::sequential({});
   Specs variants;
   variants.push_back(build::sequential({}));
+  std::vector<int> variantValues = {0};
+  if (options.smoothingFrames > 1) {
+    // The mean over smoothingFrames frames centred on the frame (a per-channel convolution).
+    build::Conv conv;
+    conv.kernelLength = options.smoothingFrames;
+    conv.padding = options.smoothingFrames / 2;
+    Specs taps;
+    for (int i = 0; i < options.smoothingFrames; ++i)
+      taps.push_back(constant(1.0f / static_cast<float>(options.smoothingFrames)));
+    variants.push_back(build::convPerChannel(conv, width, std::move(taps)));
+    variantValues.push_back(1);
+  }
   return build::positionalEncoding(
-      options.bins, options.encodingSize, {0}, std::move(gridNode), std::move(analyses), build::sequential({}),
+      options.bins, options.encodingSize, variantValues, std::move(gridNode), std::move(analyses), std::move(feature),
       std::move(variants),
       linearOf(salienceWeights(options), std::vector<float>(static_cast<std::size_t>(options.gridBins), 0.0f)),
-      linearOf(voicingWeights(options), {-options.voicingThreshold}), valueLayer(options, options.bins));
+      linearOf(voicingWeights(options), {-options.voicingThreshold + floor}), valueLayer(options, width));
 }
 
 NodeSpec spectralPitchTracker(const PitchTrackerOptions& options) {

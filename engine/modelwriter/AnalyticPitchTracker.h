@@ -4,11 +4,14 @@
 // work without a trained model:
 // - one magnitude STFT (Hann, centred) whose first N bins are log-compressed;
 // - a bin grid of G bins, `centsPerBin` apart from `lowestHz`;
-// - identity feature and variant layers (empty SequentialNodes);
-// - a score layer of harmonic-sum salience: row p sums h^-1/2 times the
-//   linear-interpolation weights of the frequency h f_p over the bins, for
-//   h = 1 .. H; each row is then made zero-sum, so the constant log floor of
-//   silence gives every bin the same score;
+// - a feature layer that is the identity or lifts the log floor of silence
+//   to 0, a raw variant and optionally a smoothing one (a centred mean over
+//   frames);
+// - a score layer of harmonic-contrast salience: row p sums, for h = 1 .. H,
+//   h^-1/2 times the log magnitude at h f_p less the mean of the log
+//   magnitudes at (h ± 1/2) f_p and (h ± 1/3) f_p (each read by linear
+//   interpolation over the bins); each row is zero-sum, so the constant log
+//   floor of silence gives every bin the same score;
 // - a voicing layer: the mean of the log bins from voicingLowHz to
 //   voicingHighHz minus a threshold (in the bias);
 // - a value layer that is zero on the hidden part and maps the positional
@@ -26,16 +29,25 @@ struct PitchTrackerOptions {
   int fftLength = 4096;
   int hop = 240;
   int frameLength = 4096;
-  int bins = 1024;
+  // 0 … 5.25 kHz: the salience reads nothing above salienceHighHz.
+  int bins = 448;
   int gridBins = 600;
   double centsPerBin = 10.0;
   double lowestHz = 50.0;
-  int harmonics = 10;
+  int harmonics = 20;
+  // Harmonics whose neighbourhood reaches above this are left out: voices
+  // carry little periodic energy there, and in glides they smear the most.
+  double salienceHighHz = 5000.0;
   double voicingLowHz = 80.0;
   double voicingHighHz = 1000.0;
   // Voiced when the mean log bin exceeds this (silence gives 0.1 ln 0.001 = -0.69).
   float voicingThreshold = -0.62f;
   int encodingSize = 32;
+  // The feature layer lifts the log floor of silence to 0 (else the identity).
+  bool liftSilence = false;
+  // Above 1: a second variant averages the log spectrum over this many
+  // frames centred on the frame (half of them look-ahead).
+  int smoothingFrames = 0;
 };
 
 // f_k of grid bin k.

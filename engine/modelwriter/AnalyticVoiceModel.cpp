@@ -6,6 +6,7 @@
 #include "engine/modelwriter/NodeBuilders.h"
 #include "engine/modelwriter/OperatorBuilders.h"
 #include "engine/modelwriter/VoiceModelBuilders.h"
+#include "engine/tensor/EngineCheck.h"
 #include "engine/voice/ParameterFrame.h"
 
 namespace morvanta::analytic {
@@ -149,55 +150,85 @@ namespace {
 // The pitch tracker: variant 0 raw, variant 1 (stage 3) scores smoothed over
 // 5 frames centred on the frame (2 frames of look-ahead).
 NodeSpec pitchTracker(const VoiceModelOptions& options) {
-  const PitchTrackerOptions p = pitchOptions(options);
-  NodeSpec tracker = analytic::pitchTracker(p);
-  // Children: grid, analysis, feature, variant, score, voicing, value.
-  Specs& c = tracker.children;
-  // The feature layer lifts the log floor of silence to 0, so that the
-  // smoothing variant's zero padding at the ends of a stream reads as
-  // silence. The score rows are zero-sum and the value layer ignores the
-  // hidden part; only the voicing bias moves with it.
-  const double floor = 0.1 * std::log(0.001);
-  c[2] = build::scaleShift(
-      build::vector(std::vector<float>(static_cast<std::size_t>(p.bins), 1.0f)),
-      build::vector(std::vector<float>(static_cast<std::size_t>(p.bins), static_cast<float>(-floor))));
-  c[5].children[1] = build::vector({static_cast<float>(-p.voicingThreshold + floor)});
-  if (options.stage < 3) return tracker;
-  build::Conv conv;
-  conv.kernelLength = 5;
-  conv.padding = 2;
-  Specs taps;
-  for (int i = 0; i < 5; ++i) taps.push_back(build::vector(std::vector<float>(static_cast<std::size_t>(p.bins), 0.2f)));
-  Specs variants;
-  variants.push_back(std::move(c[3]));
-  variants.push_back(build::convPerChannel(conv, p.bins, std::move(taps)));
-  Specs analyses;
-  analyses.push_back(std::move(c[1]));
-  return build::positionalEncoding(p.bins, p.encodingSize, {0, 1}, std::move(c[0]), std::move(analyses),
-                                   std::move(c[2]), std::move(variants), std::move(c[4]), std::move(c[5]),
-                                   std::move(c[6]));
+  PitchTrackerOptions p = pitchOptions(options);
+  p.liftSilence = true;
+  if (options.stage >= 3) p.smoothingFrames = 5;
+  return analytic::pitchTracker(p);
 }
 
-// 64 log-mel bands (natural-log amplitudes) and a slot for the note.
+// The band layers: band b is half the log of the power under its mel
+// triangle, ln sqrt(Σ w_j |X_j|²) with Σ w_j = 1, so that the envelope
+// follows the harmonics' peaks whatever the spacing of the harmonics and the
+// shape of the spectrum (an average of log magnitudes sits in the valleys by
+// an amount that depends on both). Each band reads a window of the
+// log-compressed bins 0.1 ln(|X| + 0.001); a scale-shift turns them into
+// ln(w_j (|X_j| + 0.001)²), the log-softmax of the window then holds
+// −ln Σ over one constant element, and the last layer reads that element.
+constexpr double kBandConstant = 40.0;   // e^−40: far below any band's power
+constexpr double kOutsideBand = -1.0e4;  // bins of the window outside the triangle
+
+struct BandWindow {
+  int start = 0;
+  int constant = 0;  // index in the window of a bin outside the triangle
+};
+
+Specs powerBandLayers(const std::vector<std::vector<double>>& mel, int bins, std::vector<build::EncoderBand>& table) {
+  std::vector<std::pair<int, int>> spans(kBands);
+  int width = 0;
+  for (int b = 0; b < kBands; ++b) {
+    const auto& w = mel[static_cast<std::size_t>(b)];
+    int lo = bins, hi = -1;
+    for (int j = 0; j < bins; ++j)
+      if (w[static_cast<std::size_t>(j)] > 0.0) lo = std::min(lo, j), hi = std::max(hi, j);
+    spans[static_cast<std::size_t>(b)] = {lo, hi};
+    width = std::max(width, hi - lo + 2);  // the triangle and one bin outside it
+  }
+  width = std::min(width, bins);
+  Specs layers;
+  for (int b = 0; b < kBands; ++b) {
+    const auto& w = mel[static_cast<std::size_t>(b)];
+    BandWindow window;
+    window.start = std::clamp(spans[static_cast<std::size_t>(b)].first - 1, 0, bins - width);
+    window.constant = -1;
+    std::vector<float> scale(static_cast<std::size_t>(width), 0.0f), shift(static_cast<std::size_t>(width));
+    for (int i = 0; i < width; ++i) {
+      const double weight = w[static_cast<std::size_t>(window.start + i)];
+      if (weight > 0.0) {
+        scale[static_cast<std::size_t>(i)] = 20.0f;
+        shift[static_cast<std::size_t>(i)] = static_cast<float>(std::log(weight));
+      } else if (window.constant < 0) {
+        window.constant = i;
+        shift[static_cast<std::size_t>(i)] = static_cast<float>(-kBandConstant);
+      } else {
+        shift[static_cast<std::size_t>(i)] = static_cast<float>(kOutsideBand);
+      }
+    }
+    ENGINE_CHECK(window.constant >= 0, "every band window holds a bin outside its triangle");
+    Matrix read(kBands + 1, width);
+    read.at(b, window.constant) = -0.5f;
+    std::vector<float> bias(static_cast<std::size_t>(kBands + 1), 0.0f);
+    bias[static_cast<std::size_t>(b)] = static_cast<float>(-0.5 * kBandConstant);
+    layers.push_back(build::sequential(
+        {build::scaleShift(build::vector(scale), build::vector(shift)), build::logSoftmax(), linear(read, bias)}));
+    table.push_back({window.start, width});
+  }
+  return layers;
+}
+
+// 64 mel bands (natural-log amplitudes) and a slot for the note.
 NodeSpec spectralEncoder(const VoiceModelOptions& options) {
   const int fft = options.tiny ? 256 : 1024;
   const int bins = fft / 2;
   const auto mel = melWeights(bins, 48000.0, fft);
-  Matrix bands(kBands + 1, bins);
-  for (int b = 0; b < kBands; ++b)
-    for (int j = 0; j < bins; ++j)
-      bands.at(b, j) = static_cast<float>(10.0 * mel[static_cast<std::size_t>(b)][static_cast<std::size_t>(j)]);
   build::SpectralEncoderWords words;
   words.featureWidth = kBands + 1;
   words.p4 = 1;
-  words.bands = {{0, bins}};
+  Specs bandLayers = powerBandLayers(mel, bins, words.bands);
   words.variantValues = {0};
   build::Stft stft;
   stft.fftLength = stft.frameLength = fft;
   stft.hop = 240;
   stft.framingOption = stft.framingMode = fft / 2;
-  Specs bandLayers;
-  bandLayers.push_back(linear(bands));
   Specs variants;
   variants.push_back(identityLayer());
   // The mixer adds nothing (the variant path is the identity); the scaler
@@ -295,7 +326,7 @@ constexpr int kRecurrentWidth = 2 * kBands + 1;
 
 // The decoder's gated units.
 constexpr int kUIdentity = 0, kUWarpLow = 64, kUWarpHigh = 128, kUPull = 192, kUBreath = 256, kUVoiced = 257,
-              kUShape = 258, kULevel = 259, kUnits = kULevel + kLevelTerms - 1;
+              kUShape = 258, kULevel = 259, kUnits = kULevel + kLevelTerms;
 // The second decoder input: X (128), the level frame (voiced, level), four cosines.
 constexpr int kSecondWidth = 2 * kBands + 2 + 4;
 
@@ -306,7 +337,7 @@ NodeSpec leaky(const Matrix& main, const Matrix& conditioning, const std::vector
 }
 
 // E_out = Σ_k gate_k(ln α)·W_k·E_in + tilt·shape + λ·(LTAS − running mean), voicing, shape and breathiness.
-NodeSpec outputLayer(int stage, const std::vector<float>& voicedLevel) {
+NodeSpec outputLayer(int stage, const std::vector<float>& voicedLevel, const std::vector<float>& shapeLevel) {
   Matrix l1(2 * kUnits, kYWidth);
   std::vector<float> bias(static_cast<std::size_t>(2 * kUnits), 0.0f);
   const auto gate = [&](int unit) -> float& { return bias[static_cast<std::size_t>(kUnits + unit)]; };
@@ -331,8 +362,14 @@ NodeSpec outputLayer(int stage, const std::vector<float>& voicedLevel) {
       gate(kUWarpLow + b) = gate(kUWarpHigh + b) = -20.0f;
     }
     if (stage >= 2) {
-      l1.at(kUPull + b, kYLtas + b) = 1.0f;
-      l1.at(kUPull + b, kYMean + b) = -1.0f;
+      // The pull moves the spectrum's shape only, not its level: the
+      // running mean also holds the pauses, which the analysed spectrum of
+      // the target weighs far less.
+      for (int k = 0; k < kBands; ++k) {
+        const float w = (k == b ? 1.0f : 0.0f) - 1.0f / kBands;
+        l1.at(kUPull + b, kYLtas + k) = w;
+        l1.at(kUPull + b, kYMean + k) = -w;
+      }
       l1.at(kUnits + kUPull + b, kYPull) = 40.0f;
     }
     gate(kUPull + b) = -20.0f;
@@ -345,44 +382,55 @@ NodeSpec outputLayer(int stage, const std::vector<float>& voicedLevel) {
   gate(kUVoiced) = 20.0f;
   if (stage >= 1) l1.at(kUShape, kYShape) = 1.0f;
   gate(kUShape) = 20.0f;
-  // The voiced level raises every band of a voiced frame: one unit for the
-  // line in the note, one per soft hinge, (n − k)·σ(n − k) once voiced. The
+  // The voiced level: one unit per basis function of the note, each open
+  // only on voiced frames — the constant, the line (n − 60) and the soft
+  // hinges (n − k)·σ(n − k) — weighted per band by the output layer. The
   // hinges' gates stay shut on unvoiced frames (notes stay far below 200).
-  const auto level = [&](int term) {
-    return term < static_cast<int>(voicedLevel.size()) ? voicedLevel[static_cast<std::size_t>(term)] : 0.0f;
-  };
-  bias[kULevel] = static_cast<float>(level(0) - level(1) * kLevelCentre);
-  l1.at(kULevel, kYNote) = level(1);
+  bias[kULevel] = 1.0f;
   l1.at(kUnits + kULevel, kYVoiced) = 40.0f;
   gate(kULevel) = -20.0f;
+  l1.at(kULevel + 1, kYNote) = 1.0f;
+  bias[kULevel + 1] = static_cast<float>(-kLevelCentre);
+  l1.at(kUnits + kULevel + 1, kYVoiced) = 40.0f;
+  gate(kULevel + 1) = -20.0f;
   for (int j = 0; j + 2 < kLevelTerms; ++j) {
-    const int unit = kULevel + 1 + j;
+    const int unit = kULevel + 2 + j;
     const double knot = kLevelKnots[j];
-    l1.at(unit, kYNote) = level(2 + j);
-    bias[static_cast<std::size_t>(unit)] = static_cast<float>(-level(2 + j) * knot);
+    l1.at(unit, kYNote) = 1.0f;
+    bias[static_cast<std::size_t>(unit)] = static_cast<float>(-knot);
     l1.at(kUnits + unit, kYVoiced) = 200.0f;
     l1.at(kUnits + unit, kYNote) = static_cast<float>(kHingeSharpness);
     gate(unit) = static_cast<float>(-200.0 - kHingeSharpness * knot);
   }
+  const auto level = [&](int band, int term) {
+    const std::size_t i = static_cast<std::size_t>(band) * kLevelTerms + static_cast<std::size_t>(term);
+    return i < voicedLevel.size() ? voicedLevel[i] : 0.0f;
+  };
 
   Matrix l2(frame::kSize - 1, kUnits);
   const std::vector<float> tilt = tiltShape();
   for (int b = 0; b < kBands; ++b) {
     for (int unit : {kUIdentity, kUWarpLow, kUWarpHigh, kUPull}) l2.at(b, unit + b) = 1.0f;
-    if (stage >= 1) l2.at(b, kUShape) = tilt[static_cast<std::size_t>(b)];
-    for (int unit = kULevel; unit < kUnits; ++unit) l2.at(b, unit) = 1.0f;
+    if (stage >= 1) {
+      const auto i = static_cast<std::size_t>(b);
+      l2.at(b, kUShape) = tilt[i] + (i < shapeLevel.size() ? shapeLevel[i] : 0.0f);
+    }
+    for (int t = 0; t < kLevelTerms; ++t) l2.at(b, kULevel + t) = level(b, t);
   }
   l2.at(frame::kVoiced, kUVoiced) = 1.0f;
-  l2.at(frame::kShape, kUShape) = 1.0f;
+  l2.at(frame::kShape, kUShape) = static_cast<float>(kShapeKeyScale);
   l2.at(frame::kBreathiness, kUBreath) = 1.0f;
-  // The breathiness drops by the voiced level, so that a voiced frame's
-  // noise keeps its level relative to the input.
-  for (int unit = kULevel; unit < kUnits; ++unit)
-    l2.at(frame::kBreathiness, unit) = static_cast<float>(-20.0 / std::log(10.0));
+  // The breathiness drops by the voiced level (its mean over the bands), so
+  // that a voiced frame's noise keeps its level relative to the input.
+  for (int t = 0; t < kLevelTerms; ++t) {
+    double mean = 0.0;
+    for (int b = 0; b < kBands; ++b) mean += level(b, t) / kBands;
+    l2.at(frame::kBreathiness, kULevel + t) = static_cast<float>(-20.0 / std::log(10.0) * mean);
+  }
   return build::sequential({linear(l1, bias), build::glu(), linear(l2)});
 }
 
-NodeSpec frameSynthesizer(int stage, const std::vector<float>& voicedLevel) {
+NodeSpec frameSynthesizer(int stage, const std::vector<float>& voicedLevel, const std::vector<float>& shapeLevel) {
   // The phase stage is the identity: [head B (2), head A (65), 4 cosines, levels (2)].
   constexpr int kPhaseWidth = 2 + kBands + 1 + 4 + 2;
   constexpr int kEnvelopeAt = 2;
@@ -422,7 +470,7 @@ NodeSpec frameSynthesizer(int stage, const std::vector<float>& voicedLevel) {
   const std::vector<float> none(static_cast<std::size_t>(kYWidth), 0.0f);
   NodeSpec decoder = build::stackedDecoder({1, 1, 1, kSecondWidth}, leaky(firstMain, firstCondition, none, none),
                                            leaky(secondMain, Matrix(kYWidth, joined), none, none),
-                                           outputLayer(stage, voicedLevel));
+                                           outputLayer(stage, voicedLevel, shapeLevel));
   build::FrameSynthesizerWords words;
   words.levelWidth = 0;
   words.extraWidth = 2 * kBands;
@@ -440,7 +488,7 @@ NodeSpec voiceModel(const VoiceModelOptions& options) {
   children.push_back(spectralEncoder(options));
   children.push_back(residualHeads());
   children.push_back(peakReference());
-  children.push_back(frameSynthesizer(options.stage, options.voicedLevel));
+  children.push_back(frameSynthesizer(options.stage, options.voicedLevel, options.shapeLevel));
   children.push_back(build::empty());  // no output scaler: the phase block is on
   children.push_back(gaussianNoise());
   children.push_back(layerWrapper());

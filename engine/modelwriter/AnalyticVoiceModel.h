@@ -21,13 +21,20 @@ struct VoiceModelOptions {
   int stage = 3;
   // Minimal sizes (a small model for tests and fuzz seeds; not for audio).
   bool tiny = false;
-  // The level of voiced frames, in natural-log amplitude, added to their
-  // envelope: the log-band average sits below the harmonics' peaks by an
-  // amount that depends on the harmonic spacing, and the harmonic source's
-  // energy depends on f0. A function of the note n (voicedLevelTerm): the
-  // coefficients of 1, (n − 60) and the soft hinges at kLevelKnots.
-  // make_model measures it on harmonic tones over the voice range.
+  // The voiced level, in natural-log amplitude, added band by band to the
+  // envelope of voiced frames: the envelope reads the harmonics' power under
+  // each band, which falls with the harmonic spacing, and the harmonic
+  // source's pulse spectrum has a level and a tilt of its own over its
+  // harmonics, so the level a band needs depends on the band and on f0. For
+  // band b a function of the note n: Σ_t voicedLevel[b · kLevelTerms + t] ·
+  // voicedLevelTerm(t, n). make_model measures it on harmonic tones over
+  // the voice range.
   std::vector<float> voicedLevel;
+  // Per band, added to the tilt of the shape key: the pulse spectrum of a
+  // lax shape falls much faster than that of a tense one, and this takes
+  // out the difference, so that the shape key tilts the envelope by the
+  // designed tilt (tiltShape) alone. make_model measures it.
+  std::vector<float> shapeLevel;
 };
 
 inline constexpr int kBands = 64;
@@ -38,6 +45,9 @@ inline constexpr double kAlphaLow = 0.85;
 inline constexpr double kAlphaHigh = 1.18;
 // About 2 s of 5 ms frames.
 inline constexpr double kMeanFrames = 400.0;
+// The glottal shape key the engine receives per unit of the voice's shape
+// (tense 0 … lax 1).
+inline constexpr double kShapeKeyScale = 0.05;
 // Breathiness (dB below the envelope) of a voiced frame with no breathiness offset.
 inline constexpr float kBaseBreathinessDb = -40.0f;
 

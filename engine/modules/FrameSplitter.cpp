@@ -111,7 +111,10 @@ void FrameSplitter::step(std::vector<float>& frames, const float* data, int coun
   frames.reserve(frames.size() + static_cast<std::size_t>(n) * static_cast<std::size_t>(frameLength_));
   for (long long f = 0; f < n; ++f) {
     const float* start = base + pendingSkip_;
-    for (int i = 0; i < frameLength_; ++i) frames.push_back(start[static_cast<std::size_t>(i) * dilation_]);
+    if (dilation_ == 1)
+      frames.insert(frames.end(), start, start + frameLength_);
+    else
+      for (int i = 0; i < frameLength_; ++i) frames.push_back(start[static_cast<std::size_t>(i) * dilation_]);
     pendingSkip_ += hop_;
   }
 }

@@ -72,8 +72,11 @@ void StftNode::transform(const float* frame, VectorTensor& out) {
   const int n = config_.fftLength;
   const int length = config_.frameLength;
   float* buffer = fftBuffer_.data();
-  std::fill(fftBuffer_.begin(), fftBuffer_.end(), 0.0f);
-  float* centred = buffer + (n - length) / 2;
+  // Zeros around the centred frame (the transform overwrites the buffer).
+  const int lead = (n - length) / 2;
+  std::fill(buffer, buffer + lead, 0.0f);
+  std::fill(buffer + lead + length, buffer + n, 0.0f);
+  float* centred = buffer + lead;
   const float* window = window_.data();
   for (int j = 0; j < length; ++j) centred[j] = frame[j] * window[j];
   realFft(n, 1, buffer);

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <limits>
 
 #include "engine/tensor/EngineCheck.h"
@@ -57,6 +58,20 @@ void HarmonicSource::reset() {
   std::fill(overlap_.begin(), overlap_.end(), 0.0f);
 }
 
+void HarmonicSource::shapeHarmonics(float key, int count) {
+  std::uint32_t bits;
+  std::memcpy(&bits, &key, sizeof bits);
+  if (bits != shapeKeyBits_) {
+    shapeKeyBits_ = bits;
+    shapeCount_ = 0;
+  }
+  if (count <= shapeCount_) return;
+  const int from = shapeCount_;
+  lfHarmonicShape(magnitudes_.data() + from, phases_.data() + from, frequencies_.data() + from, count - from, key,
+                  kShapeReference);
+  shapeCount_ = count;
+}
+
 void HarmonicSource::renderFrame(const ExcitationFrame& frame, float sampleRate) {
   const int n2 = 2 * hop_;
   const float f0 = frame.f0;
@@ -72,12 +87,12 @@ void HarmonicSource::renderFrame(const ExcitationFrame& frame, float sampleRate)
   lastHarmonicCount_ = k;
 
   std::fill(amplitudes_.begin(), amplitudes_.end(), 0.0f);
-  std::fill(phases_.begin(), phases_.end(), 0.0f);
   if (mode_ == 1) {
+    std::fill(phases_.begin(), phases_.end(), 0.0f);
     for (int h = 1; h <= k; ++h) amplitudes_[h] = 1.0f / static_cast<float>(k);
   } else {
     ENGINE_CHECK(mode_ == 0, "HarmonicSource: unknown amplitude mode");
-    lfHarmonicShape(magnitudes_.data(), phases_.data(), frequencies_.data(), k, frame.shape, kShapeReference);
+    shapeHarmonics(frame.shape, k);
     for (int h = 1; h <= k; ++h) amplitudes_[h] = magnitudes_[h - 1] / static_cast<float>(k) / f0 * sampleRate * 0.1f;
   }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <vector>
 
@@ -43,6 +44,11 @@ class HarmonicSource : public ExcitationSource {
 
  private:
   void renderFrame(const ExcitationFrame& frame, float sampleRate);
+  // Fills magnitudes_ and phases_ for harmonics 1 ... count of the shape
+  // `key`. The pulse spectrum of a harmonic depends on the key alone, so the
+  // values of the last key are kept and only harmonics not yet computed for
+  // it are added (a voice of constant shape computes each value once).
+  void shapeHarmonics(float key, int count);
 
   ComputeBackend* context_;
   std::shared_ptr<BufferPool> pool_;
@@ -54,6 +60,8 @@ class HarmonicSource : public ExcitationSource {
   bool ended_ = false;
   bool tailDelivered_ = false;
   int lastHarmonicCount_ = 0;
+  std::uint32_t shapeKeyBits_ = 0;
+  int shapeCount_ = 0;  // harmonics of magnitudes_ and phases_ valid for the key
   std::vector<float> overlap_;
   std::vector<float> frame_;
   std::vector<float> window_;

@@ -75,6 +75,45 @@ TEST_F(AudioDeviceHolderTest, WithoutAnyDeviceTheApplicationRunsSilent) {
   EXPECT_EQ(storedSetup(), "");  // nothing to store
 }
 
+// A device type asked for by name replaces the stored set-up and never falls
+// back to another type: a headless host must say that its device is missing
+// rather than play somewhere else.
+TEST_F(AudioDeviceHolderTest, AChosenDeviceTypeOpensItsDefaultDeviceOrNone) {
+  settings.getAudioSection().setProperty(
+      "audioSetup", "<DEVICESETUP deviceType=\"Fake\" audioOutputDeviceName=\"Fake Device 2\" "
+                    "audioInputDeviceName=\"Fake Device 2\"/>", nullptr);
+  struct Row {
+    const char* type;
+    const char* device;  // "" for none
+    const char* error;   // part of deviceError()
+  };
+  const Row rows[] = {
+      {"Fake", "Fake Device 1", ""},
+      {"None", "", "None has no device to open"},
+      {"Nope", "", "no device type Nope"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.type);
+    AudioDeviceHolder::Options options;
+    options.addDeviceTypes = [](juce::AudioDeviceManager& manager) {
+      manager.addAudioDeviceType(std::make_unique<NoDeviceType>());
+      manager.addAudioDeviceType(std::make_unique<test::FakeAudioDeviceType>());
+    };
+    options.loadModel = false;
+    options.deviceType = row.type;
+    testing::internal::CaptureStderr();
+    auto holder = std::make_unique<AudioDeviceHolder>(settings, std::move(options));
+    testing::internal::GetCapturedStderr();
+    auto* device = holder->audioDeviceManager().getCurrentAudioDevice();
+    EXPECT_EQ(device != nullptr ? device->getName() : juce::String(), juce::String(row.device));
+    if (*row.error == '\0') {
+      EXPECT_EQ(holder->deviceError(), "");
+    } else {
+      EXPECT_TRUE(holder->deviceError().contains(row.error)) << holder->deviceError();
+    }
+  }
+}
+
 TEST_F(AudioDeviceHolderTest, AStoredSetupIsReopenedAndAMissingDeviceFallsBackToTheDefault) {
   settings.getAudioSection().setProperty(
       "audioSetup", "<DEVICESETUP deviceType=\"Fake\" audioOutputDeviceName=\"Fake Device 2\" "

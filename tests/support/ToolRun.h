@@ -26,4 +26,11 @@ inline ToolRun runTool(const char* tool, const juce::StringArray& arguments, int
   return run;
 }
 
+// The last line of a run's output (without its line end).
+inline std::string lastLine(const std::string& output) {
+  const std::size_t end = output.size() >= 2 ? output.size() - 2 : 0;
+  const std::size_t at = output.rfind('\n', end);
+  return at == std::string::npos ? output : output.substr(at + 1);
+}
+
 }  // namespace morvanta::test

@@ -53,6 +53,55 @@ std::vector<double> welch(const std::vector<float>& x, int n = 2048) {
 
 double melOf(double hz) { return 2595.0 * std::log10(1.0 + hz / 700.0); }
 
+// x resampled to `to` Hz by a windowed-sinc interpolator whose cut-off sits
+// below both Nyquist frequencies.
+std::vector<double> resampled(const std::vector<float>& x, double from, double to) {
+  const double cutoff = 0.45 * std::min(from, to);
+  const int half = static_cast<int>(std::ceil(8.0 * from / (2.0 * cutoff)));
+  const std::size_t n = static_cast<std::size_t>(static_cast<double>(x.size()) * to / from);
+  std::vector<double> y(n);
+  for (std::size_t i = 0; i < n; ++i) {
+    const double t = static_cast<double>(i) * from / to;
+    const long long centre = static_cast<long long>(std::floor(t));
+    double sum = 0.0;
+    for (long long k = centre - half + 1; k <= centre + half; ++k) {
+      const double d = t - static_cast<double>(k);
+      const double arg = 2.0 * cutoff / from * d;
+      const double sinc = std::fabs(arg) < 1e-12 ? 1.0 : std::sin(M_PI * arg) / (M_PI * arg);
+      const double window = 0.5 + 0.5 * std::cos(M_PI * d / half);
+      sum += sampleAt(x, k) * sinc * window * 2.0 * cutoff / from;
+    }
+    y[i] = sum;
+  }
+  return y;
+}
+
+// The roots of the monic polynomial z^p + a[1] z^(p−1) + … + a[p] (Durand–Kerner).
+std::vector<Complex> polynomialRoots(const std::vector<double>& a) {
+  const std::size_t p = a.size() - 1;
+  std::vector<Complex> z(p);
+  for (std::size_t i = 0; i < p; ++i) z[i] = std::polar(0.9, 2.0 * M_PI * (static_cast<double>(i) + 0.25) / p);
+  const auto value = [&](Complex v) {
+    Complex s(1.0);
+    for (std::size_t k = 1; k <= p; ++k) s = s * v + a[k];
+    return s;
+  };
+  for (int iteration = 0; iteration < 500; ++iteration) {
+    double change = 0.0;
+    for (std::size_t i = 0; i < p; ++i) {
+      Complex d(1.0);
+      for (std::size_t j = 0; j < p; ++j)
+        if (j != i) d *= z[i] - z[j];
+      if (std::abs(d) < 1e-300) d = 1e-12;
+      const Complex step = value(z[i]) / d;
+      z[i] -= step;
+      change = std::max(change, std::abs(step));
+    }
+    if (change < 1e-12) break;
+  }
+  return z;
+}
+
 }  // namespace
 
 std::vector<float> yinPitch(const std::vector<float>& x, double rate) {
@@ -179,6 +228,57 @@ std::vector<double> frameLogEnergy(const std::vector<float>& x) {
     e.push_back(std::log(sum));
   }
   return e;
+}
+
+std::vector<float> lpcFirstFormant(const std::vector<float>& x, double rate, const std::vector<float>& pitch) {
+  constexpr double kRate = 10000.0;
+  constexpr int kOrder = 12;
+  const std::vector<double> y = resampled(x, rate, kRate);
+  const int length = static_cast<int>(std::lround(0.025 * kRate));
+  const double emphasis = std::exp(-2.0 * M_PI * 50.0 / kRate);
+  std::vector<float> f1(pitch.size(), 0.0f);
+  std::vector<double> frame(static_cast<std::size_t>(length));
+  for (std::size_t f = 0; f < pitch.size(); ++f) {
+    if (pitch[f] <= 0.0f) continue;
+    const double centre = static_cast<double>(f) * kMeasureHop / rate * kRate;
+    const long long start = static_cast<long long>(std::lround(centre)) - length / 2;
+    const auto at = [&](long long i) { return i >= 0 && i < static_cast<long long>(y.size()) ? y[static_cast<std::size_t>(i)] : 0.0; };
+    for (int j = 0; j < length; ++j)
+      frame[static_cast<std::size_t>(j)] =
+          (at(start + j) - emphasis * at(start + j - 1)) * (0.54 - 0.46 * std::cos(2.0 * M_PI * j / (length - 1)));
+    std::vector<double> r(kOrder + 1, 0.0);
+    for (int lag = 0; lag <= kOrder; ++lag)
+      for (int j = lag; j < length; ++j)
+        r[static_cast<std::size_t>(lag)] += frame[static_cast<std::size_t>(j)] * frame[static_cast<std::size_t>(j - lag)];
+    if (r[0] <= 1e-12) continue;
+    r[0] *= 1.0 + 1e-9;
+    // Levinson–Durbin: a[0] = 1, prediction error filter A(z) = Σ a[k] z^−k.
+    std::vector<double> a(kOrder + 1, 0.0), previous;
+    a[0] = 1.0;
+    double error = r[0];
+    bool stable = true;
+    for (int i = 1; i <= kOrder && stable; ++i) {
+      double acc = r[static_cast<std::size_t>(i)];
+      for (int k = 1; k < i; ++k) acc += a[static_cast<std::size_t>(k)] * r[static_cast<std::size_t>(i - k)];
+      const double reflection = -acc / error;
+      previous = a;
+      for (int k = 1; k < i; ++k)
+        a[static_cast<std::size_t>(k)] += reflection * previous[static_cast<std::size_t>(i - k)];
+      a[static_cast<std::size_t>(i)] = reflection;
+      error *= 1.0 - reflection * reflection;
+      stable = error > 0.0;
+    }
+    if (!stable) continue;
+    double best = 0.0;
+    for (const Complex& z : polynomialRoots(a)) {
+      if (z.imag() <= 0.0) continue;
+      const double hz = std::arg(z) * kRate / (2.0 * M_PI);
+      const double bandwidth = -std::log(std::abs(z)) * kRate / M_PI;
+      if (hz >= 200.0 && hz <= 1200.0 && bandwidth < 400.0 && (best == 0.0 || hz < best)) best = hz;
+    }
+    f1[f] = static_cast<float>(best);
+  }
+  return f1;
 }
 
 double rmsOf(const std::vector<float>& x) {

@@ -8,7 +8,10 @@
 //   Welch power spectrum;
 // - the LTAS: 40 mel bands over 100 Hz … 8 kHz, energy-weighted over voiced
 //   frames, in dB with a 0 dB mean; ltasDistance is the RMS difference;
-// - per-frame log energy (5 ms hop).
+// - per-frame log energy (5 ms hop);
+// - LPC F1: order 12 on the signal resampled to 10 kHz (25 ms Hamming
+//   frames, 5 ms hop, pre-emphasis above 50 Hz); the lowest pole in
+//   200 … 1200 Hz with a bandwidth below 400 Hz.
 
 #include <vector>
 
@@ -23,6 +26,9 @@ double bandRatioDb(const std::vector<float>& x, double rate, double lo1, double 
 std::vector<double> ltas(const std::vector<float>& x, double rate, const std::vector<float>& pitch);
 double ltasDistance(const std::vector<double>& a, const std::vector<double>& b);
 std::vector<double> frameLogEnergy(const std::vector<float>& x);
+// F1 in hertz per 5 ms frame (centred like yinPitch), 0 where the pitch is
+// 0 or no pole qualifies.
+std::vector<float> lpcFirstFormant(const std::vector<float>& x, double rate, const std::vector<float>& pitch);
 double rmsOf(const std::vector<float>& x);
 // The 50th percentile of the non-zero values (0 when none).
 double medianVoiced(const std::vector<float>& pitch);

@@ -194,9 +194,22 @@ TEST(RenderTool, RendersAtFortyEightKilohertzAndReportsOneLine) {
     ASSERT_TRUE(std::isfinite(v));
     energy += static_cast<double>(v) * v;
   }
+  // A shift keeps the envelope, not the level: an octave up, the sawtooth's
+  // harmonics read its envelope an octave apart (6 dB lower from its slope
+  // alone) and the harmonic source's level per harmonic depends on f0. So
+  // the shifted render is held to a sane range (12 dB), the unshifted one
+  // to the input's level within 2 dB.
+  const double input = 0.3 / std::sqrt(3.0);
   const double rms = std::sqrt(energy / static_cast<double>(rendered.size()));
-  EXPECT_GT(rms, 0.3 / std::sqrt(3.0) / 2.0);  // within 6 dB of the input
-  EXPECT_LT(rms, 0.3 / std::sqrt(3.0) * 2.0);
+  EXPECT_GT(rms, input / 4.0);
+  EXPECT_LT(rms, input * 4.0);
+  const ToolRun neutral =
+      runTool(RENDER_TOOL_PATH, {in.getFullPathName(), out.getFullPathName(), "--option", "Lowest Latency"});
+  ASSERT_EQ(neutral.exitCode, 0) << neutral.output;
+  const std::vector<float> kept = readWav(out, rate);
+  double keptEnergy = 0.0;
+  for (float v : kept) keptEnergy += static_cast<double>(v) * v;
+  EXPECT_NEAR(20.0 * std::log10(std::sqrt(keptEnergy / static_cast<double>(kept.size())) / input), 0.0, 2.0);
 }
 
 TEST(RenderTool, FailuresNameTheFileAndExitByKind) {

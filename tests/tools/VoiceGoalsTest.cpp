@@ -6,7 +6,10 @@
 #include <juce_audio_formats/juce_audio_formats.h>
 
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
 #include <random>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -22,7 +25,7 @@ namespace {
 using namespace test;
 
 std::vector<float> loadVoice(const std::string& name) {
-  const juce::File file = juce::File(MORVANTA_TEST_VOICES_DIR).getChildFile(name + ".wav");
+  const juce::File file = juce::File(MORVANTA_TEST_VOICES_DIR).getChildFile(std::string(name) + ".wav");
   juce::AudioFormatManager formats;
   formats.registerBasicFormats();
   std::unique_ptr<juce::AudioFormatReader> reader(formats.createReaderFor(file));
@@ -90,6 +93,134 @@ TEST(VoiceMeasures, YinFindsTonesWithinFiveCentsAndCallsNoiseUnvoiced) {
   EXPECT_GE(unvoiced, static_cast<int>(0.95 * static_cast<double>(p.size())));
 }
 
+// A sustained vowel: a pulse train at f0 through resonances at F1, F2 and
+// F3 (bandwidths 80, 100, 120 Hz), 1 s at 48 kHz.
+std::vector<float> syntheticVowel(double f0, double f1, double f2, double f3) {
+  std::vector<float> x(48000, 0.0f);
+  double phase = 0.0;
+  for (float& v : x) {
+    phase += f0 / 48000.0;
+    if (phase >= 1.0) phase -= 1.0, v = 1.0f;
+  }
+  for (const auto& [hz, bandwidth] : {std::pair{f1, 80.0}, std::pair{f2, 100.0}, std::pair{f3, 120.0}}) {
+    const double r = std::exp(-M_PI * bandwidth / 48000.0), theta = 2.0 * M_PI * hz / 48000.0;
+    const double a1 = -2.0 * r * std::cos(theta), a2 = r * r;
+    double y1 = 0.0, y2 = 0.0;
+    for (float& v : x) {
+      const double y = (1.0 + a1 + a2) * v - a1 * y1 - a2 * y2;
+      y2 = y1, y1 = y;
+      v = static_cast<float>(y);
+    }
+  }
+  const double scale = 0.1 / rmsOf(x);
+  for (float& v : x) v = static_cast<float>(v * scale);
+  return x;
+}
+
+struct VowelCase {
+  double f0, f1, f2, f3;
+};
+const VowelCase kVowels[] = {{100.0, 300.0, 2300.0, 3000.0}, {110.0, 500.0, 1500.0, 2500.0},
+                             {130.0, 700.0, 1200.0, 2600.0}, {220.0, 850.0, 1600.0, 2900.0},
+                             {180.0, 400.0, 2000.0, 2800.0}};
+
+TEST(VoiceMeasures, LpcFindsTheFirstFormantOfSyntheticVowels) {
+  for (const VowelCase& v : kVowels) {
+    const std::vector<float> x = syntheticVowel(v.f0, v.f1, v.f2, v.f3);
+    const double f1 = medianVoiced(lpcFirstFormant(x, 48000.0, yinPitch(x, 48000.0)));
+    EXPECT_NEAR(f1, v.f1, 0.12 * v.f1) << "f0 " << v.f0;
+  }
+  // Unvoiced frames give no formant.
+  const std::vector<float> x = syntheticVowel(110.0, 500.0, 1500.0, 2500.0);
+  for (float f : lpcFirstFormant(x, 48000.0, std::vector<float>(50, 0.0f))) EXPECT_EQ(f, 0.0f);
+}
+
+// A command's standard output, or nothing when it cannot run.
+std::string outputOf(const std::string& command) {
+  std::string text;
+  if (FILE* pipe = popen(command.c_str(), "r")) {
+    char buffer[4096];
+    for (std::size_t n; (n = fread(buffer, 1, sizeof buffer, pipe)) > 0;) text.append(buffer, n);
+    if (pclose(pipe) != 0) text.clear();
+  }
+  return text;
+}
+
+bool haveCommand(const std::string& name) { return !outputOf("command -v " + name + " 2>/dev/null").empty(); }
+
+std::string writeWav(const std::vector<float>& x, const std::string& name) {
+  const juce::File file = juce::File::getSpecialLocation(juce::File::tempDirectory).getChildFile(name);
+  file.deleteFile();
+  juce::WavAudioFormat wav;
+  std::unique_ptr<juce::AudioFormatWriter> writer(
+      wav.createWriterFor(new juce::FileOutputStream(file), 48000.0, 1, 32, {}, 0));
+  const float* channels[] = {x.data()};
+  writer->writeFromFloatArrays(channels, 1, static_cast<int>(x.size()));
+  return file.getFullPathName().toStdString();
+}
+
+// Median F1 by another program's formant tracker (Burg, 5 formants up to 5.5 kHz).
+double praatFirstFormant(const std::string& wav) {
+  const juce::File script = juce::File::getSpecialLocation(juce::File::tempDirectory).getChildFile("f1.praat");
+  script.replaceWithText("sound = Read from file: \"" + juce::String(wav) +
+                         "\"\nTo Formant (burg): 0.005, 5, 5500, 0.025, 50\n"
+                         "f1 = Get quantile: 1, 0, 0, \"hertz\", 0.5\nwriteInfoLine: f1\n");
+  const std::string text = outputOf("praat --run '" + script.getFullPathName().toStdString() + "' 2>/dev/null");
+  script.deleteFile();
+  return text.empty() ? 0.0 : std::atof(text.c_str());
+}
+
+TEST(VoiceMeasures, FirstFormantAgreesWithPraat) {
+  if (!haveCommand("praat")) GTEST_SKIP() << "praat is not installed";
+  for (const VowelCase& v : kVowels) {
+    const std::vector<float> x = syntheticVowel(v.f0, v.f1, v.f2, v.f3);
+    const double ours = medianVoiced(lpcFirstFormant(x, 48000.0, yinPitch(x, 48000.0)));
+    const double theirs = praatFirstFormant(writeWav(x, "vowel.wav"));
+    EXPECT_NEAR(ours, theirs, 0.08 * theirs) << "f0 " << v.f0 << " F1 " << v.f1;
+  }
+}
+
+// aubiopitch's YIN, one value per 5 ms (0 where it hears no pitch).
+std::vector<float> aubioPitch(const std::string& wav) {
+  const std::string text =
+      outputOf("aubiopitch -p yin -H 240 -B 2048 -u hertz -s -60 -l 0.15 -i '" + wav + "' 2>/dev/null");
+  std::vector<float> pitch;
+  std::istringstream lines(text);
+  for (double t, hz; lines >> t >> hz;) pitch.push_back(hz > 40.0 && hz < 1200.0 ? static_cast<float>(hz) : 0.0f);
+  return pitch;
+}
+
+TEST(VoiceMeasures, YinAgreesWithAubio) {
+  if (!haveCommand("aubiopitch")) GTEST_SKIP() << "aubio-tools is not installed";
+  for (const char* name : {"espeak-50", "Front_Center", "voice", "solo_vox_c3", "Ahh_Choir_C4_L"}) {
+    SCOPED_TRACE(name);
+    const std::vector<float> ours = yinPitch(loadVoice(name), 48000.0);
+    const std::vector<float> theirs =
+        aubioPitch(juce::File(MORVANTA_TEST_VOICES_DIR).getChildFile(std::string(name) + ".wav").getFullPathName().toStdString());
+    ASSERT_FALSE(theirs.empty());
+    // aubio stamps a frame by where its hop starts, ours by its centre: the
+    // two tracks are compared at the lag (within ±40 ms) where they agree
+    // best, on the frames both call voiced (aubio's own voicing is only a
+    // level gate, so its median over its own frames would hold noise).
+    std::vector<float> a, b;
+    int close = -1;
+    for (int lag = -8; lag <= 8; ++lag) {
+      std::vector<float> x, y;
+      int c = 0;
+      for (std::size_t f = 8; f < ours.size(); ++f) {
+        const std::size_t g = static_cast<std::size_t>(static_cast<long long>(f) + lag);
+        if (g >= theirs.size() || ours[f] <= 0.0f || theirs[g] <= 0.0f) continue;
+        x.push_back(ours[f]), y.push_back(theirs[g]);
+        c += std::fabs(cents(ours[f], theirs[g])) <= 50.0;
+      }
+      if (c > close) close = c, a = std::move(x), b = std::move(y);
+    }
+    ASSERT_GT(a.size(), 20u);
+    EXPECT_NEAR(medianVoiced(a), medianVoiced(b), 0.01 * medianVoiced(b));
+    EXPECT_GE(close, 0.9 * static_cast<double>(a.size())) << "of " << a.size();
+  }
+}
+
 // Frames voiced in both tracks and at least 10 ms from a voicing change in either.
 std::vector<std::size_t> steadyFrames(const std::vector<float>& a, const std::vector<float>& b) {
   std::vector<std::size_t> frames;
@@ -117,7 +248,10 @@ int bestLag(const std::vector<double>& a, const std::vector<double>& b) {
   return best;
 }
 
-TEST(VoiceGoals, DISABLED_NeutralResynthesisKeepsLevelPitchAndTiming) {
+// The neutral resynthesis of every file of the material at both options:
+// all samples finite and the level within ±6 dB, then `check(in, out)`.
+template <typename Check>
+void forEachNeutralResynthesis(Check check) {
   std::vector<std::string> files = kSpeech;
   files.insert(files.end(), kSung.begin(), kSung.end());
   for (const std::string& option : kOptions) {
@@ -127,18 +261,27 @@ TEST(VoiceGoals, DISABLED_NeutralResynthesisKeepsLevelPitchAndTiming) {
       ASSERT_FALSE(in.empty());
       const std::vector<float> out = render(in, option);
       for (float v : out) ASSERT_TRUE(std::isfinite(v));
-      const double level = 20.0 * std::log10(rmsOf(out) / rmsOf(in));
-      EXPECT_LE(std::fabs(level), 6.0);
-      const std::vector<float> pi = yinPitch(in, 48000.0), po = yinPitch(out, 48000.0);
-      const std::vector<std::size_t> frames = steadyFrames(pi, po);
-      ASSERT_GT(frames.size(), 10u);
-      std::size_t close = 0;
-      for (std::size_t f : frames) close += std::fabs(cents(po[f], pi[f])) <= 20.0;
-      EXPECT_GE(static_cast<double>(close), 0.95 * static_cast<double>(frames.size()));
-      EXPECT_LE(std::fabs(cents(medianVoiced(po), medianVoiced(pi))), 20.0);
-      EXPECT_LE(std::abs(bestLag(frameLogEnergy(in), frameLogEnergy(out))), 1);
+      EXPECT_LE(std::fabs(20.0 * std::log10(rmsOf(out) / rmsOf(in))), 6.0);
+      check(in, out);
     }
   }
+}
+
+TEST(VoiceGoals, NeutralResynthesisKeepsTheLevel) {
+  forEachNeutralResynthesis([](const std::vector<float>&, const std::vector<float>&) {});
+}
+
+TEST(VoiceGoals, DISABLED_NeutralResynthesisKeepsLevelPitchAndTiming) {
+  forEachNeutralResynthesis([](const std::vector<float>& in, const std::vector<float>& out) {
+    const std::vector<float> pi = yinPitch(in, 48000.0), po = yinPitch(out, 48000.0);
+    const std::vector<std::size_t> frames = steadyFrames(pi, po);
+    ASSERT_GT(frames.size(), 10u);
+    std::size_t close = 0;
+    for (std::size_t f : frames) close += std::fabs(cents(po[f], pi[f])) <= 20.0;
+    EXPECT_GE(static_cast<double>(close), 0.95 * static_cast<double>(frames.size()));
+    EXPECT_LE(std::fabs(cents(medianVoiced(po), medianVoiced(pi))), 20.0);
+    EXPECT_LE(std::abs(bestLag(frameLogEnergy(in), frameLogEnergy(out))), 1);
+  });
 }
 
 TEST(VoiceGoals, DISABLED_OctaveShiftsDoubleAndHalveThePitch) {
@@ -172,7 +315,14 @@ TEST(VoiceGoals, DISABLED_CharacterMovesTheBrightnessAndTheTilt) {
       EXPECT_GE(c1, 1.08 * c0);
       EXPECT_GT(c5, c0);
       EXPECT_LT(c5, c1);
-      const double f0 = medianVoiced(yinPitch(in, 48000.0));
+      // F1 on the frames the input voices, so that all three read the same sounds.
+      const std::vector<float> voicing = yinPitch(in, 48000.0);
+      const double f0 = medianVoiced(voicing);
+      const auto f1 = [&](const std::vector<float>& out) { return medianVoiced(lpcFirstFormant(out, 48000.0, voicing)); };
+      const double a0 = f1(low), a5 = f1(mid), a1 = f1(high);
+      EXPECT_GE(a1, 1.08 * a0);
+      EXPECT_GT(a5, a0);
+      EXPECT_LT(a5, a1);
       for (const auto* out : {&low, &mid, &high})
         EXPECT_LE(std::fabs(cents(medianVoiced(yinPitch(*out, 48000.0)), f0)), 20.0);
       const std::vector<float> tense = generated(0.5f, 0.0f), lax = generated(0.5f, 1.0f);

@@ -63,6 +63,26 @@ TEST(VpRenderTool, AGeneratedVoiceFailsThePassThroughCheck) {
   EXPECT_TRUE(out.existsAsFile());
 }
 
+// A preset is applied first; the options given on the command line go on
+// top of it (the preset has no latency settings of its own, which read as
+// realtime latency on).
+TEST(VpRenderTool, TheOptionsGivenWinOverThePreset) {
+  test::TempFolder folder;
+  const juce::File in = folder / "in.wav", out = folder / "out.wav";
+  writeWav(in, tone(9600, 48000.0), 48000);
+  const auto preRoll = [&](const juce::StringArray& extra) {
+    juce::StringArray arguments{in.getFullPathName(), out.getFullPathName(), "--block", "512"};
+    arguments.addArray(extra);
+    const test::ToolRun run = runVpRender(arguments);
+    EXPECT_EQ(run.exitCode, 0) << run.output;
+    const std::size_t at = run.output.find("P ");
+    return at == std::string::npos ? -1 : std::stoi(run.output.substr(at + 2));
+  };
+  EXPECT_EQ(preRoll({"--realtime", "off"}), 3152);
+  EXPECT_EQ(preRoll({"--realtime", "off", "--preset", EMPTY_PRESET_PATH}), 3152);
+  EXPECT_EQ(preRoll({"--preset", EMPTY_PRESET_PATH}), 752);
+}
+
 TEST(VpRenderTool, FailuresNameTheFileAndExitByKind) {
   test::TempFolder folder;
   const juce::File in = folder / "in.wav", text = folder / "notes.txt", preset = folder / "bad.json";
@@ -95,9 +115,9 @@ TEST(VpRenderTool, FailuresNameTheFileAndExitByKind) {
     EXPECT_EQ(run.exitCode, c.exitCode) << c.arguments.joinIntoString(" ") << "\n" << run.output;
     EXPECT_NE(run.output.find(c.message), std::string::npos) << run.output;
     // The tool's own line comes last (the model loader may say more before it).
-    const std::size_t lastLine = run.output.rfind('\n', run.output.size() >= 2 ? run.output.size() - 2 : 0);
-    const std::string last = lastLine == std::string::npos ? run.output : run.output.substr(lastLine + 1);
-    if (c.exitCode != 1) EXPECT_EQ(last.rfind("vp-render: ", 0), 0u) << run.output;
+    if (c.exitCode != 1) {
+      EXPECT_EQ(test::lastLine(run.output).rfind("vp-render: ", 0), 0u) << run.output;
+    }
   }
   EXPECT_FALSE((folder / "out.wav").exists());
 }

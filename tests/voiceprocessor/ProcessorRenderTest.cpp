@@ -8,6 +8,7 @@
 
 #include <cmath>
 
+#include "processor/AudioBlockPath.h"
 #include "processor/ChainOptions.h"
 #include "tools/vp-render/ProcessorRender.h"
 #include "voiceprocessor/ProcessorHarness.h"
@@ -41,6 +42,9 @@ TEST(ProcessorRenderTest, WithoutAVoiceTheOutputIsTheInputDelayedByTheReportedLa
           ASSERT_TRUE(result.ok) << result.error;
           ASSERT_LT(result.reported, static_cast<int>(input.size()));
           EXPECT_EQ(result.reported, result.preRoll + result.workerLatency);
+          // The chain is built for the settings given.
+          EXPECT_EQ(result.option, settings.realtimeLatency ? settings.option : juce::String("Highest Quality"));
+          EXPECT_EQ(result.preRoll, preRollSamples(rate, block, settings.realtimeLatency, nonRealtime));
           EXPECT_EQ(passThroughDelay(input, result.output), std::optional<int>(result.reported));
           EXPECT_EQ(result.underruns, 0);
         }

@@ -15,6 +15,8 @@
 
 #include "PredefinedVoiceTable.h"
 #include "engine/modelwriter/AnalyticModel.h"
+#include "engine/modelwriter/AnalyticVoiceModel.h"
+#include "engine/tensor/numeric/Fft.h"
 #include "engine/ops/VoiceModelNode.h"
 #include "engine/voice/LoadedVoiceModel.h"
 #include "engine/voice/VoiceModelTools.h"
@@ -93,13 +95,18 @@ double rms(const std::vector<float>& x, std::size_t from, std::size_t to) {
   return to > from ? std::sqrt(sum / static_cast<double>(to - from)) : 0.0;
 }
 
-// A sustained harmonic tone (harmonics falling as 1/h up to 8 kHz) and
-// white noise, RMS 0.1 and 0.05.
+// A sustained harmonic tone (harmonics falling as 1/h up to 16 kHz, the top
+// of the envelope's bands) and white noise, RMS 0.1 and 0.05.
 std::vector<float> calibrationTone(double hz) {
   std::vector<float> x(72000);
+  std::vector<double> step, phase;
+  for (int h = 1; h * hz < 16000.0; ++h) step.push_back(2.0 * M_PI * hz * h / 48000.0), phase.push_back(0.0);
   for (std::size_t i = 0; i < x.size(); ++i) {
     double v = 0.0;
-    for (int h = 1; h * hz < 8000.0; ++h) v += std::sin(2.0 * M_PI * hz * h * static_cast<double>(i) / 48000.0) / h;
+    for (std::size_t h = 0; h < step.size(); ++h) {
+      v += std::sin(phase[h]) / static_cast<double>(h + 1);
+      phase[h] = std::fmod(phase[h] + step[h], 2.0 * M_PI);
+    }
     x[i] = static_cast<float>(v);
   }
   const double scale = 0.1 / rms(x, 0, x.size());
@@ -120,6 +127,8 @@ std::vector<float> calibrationNoise() {
   return x;
 }
 
+double hzOfNote(double note) { return 440.0 * std::exp2((note - 69.0) / 12.0); }
+
 // The notes of the voiced calibration, every three semitones from under a
 // low male voice (62 Hz) to the top of a soprano's range (988 Hz).
 std::vector<double> calibrationNotes() {
@@ -127,6 +136,11 @@ std::vector<double> calibrationNotes() {
   for (double n = 35.0; n <= 83.0; n += 3.0) notes.push_back(n);
   return notes;
 }
+
+// Notes outside the calibrated range (a tracker reads 50 … 1600 Hz) at
+// which the voiced level is asked to stay at its value at the nearest end.
+constexpr int kLevelRounds = 3;
+constexpr double kOuterNotes[] = {22.0, 26.0, 30.0, 87.0, 91.0, 95.0};
 
 // Least squares: the coefficients c minimising |A c − e|² (rows of A are the
 // basis at each note), with a small ridge so that a flat stretch does not
@@ -139,7 +153,7 @@ std::vector<double> leastSquares(const std::vector<std::vector<double>>& rows, c
       for (std::size_t j = 0; j < m; ++j) a[i][j] += rows[r][i] * rows[r][j];
       a[i][m] += rows[r][i] * e[r];
     }
-  for (std::size_t i = 0; i < m; ++i) a[i][i] += 1e-6;
+  for (std::size_t i = 0; i < m; ++i) a[i][i] += 1e-3;
   for (std::size_t i = 0; i < m; ++i) {
     std::size_t pivot = i;
     for (std::size_t k = i + 1; k < m; ++k)
@@ -156,25 +170,72 @@ std::vector<double> leastSquares(const std::vector<std::vector<double>>& rows, c
   return c;
 }
 
-// The noise gain and the voiced level that make a neutral resynthesis keep
-// the input's level: they depend on the engine's windows and source and on
-// how the log-band envelope reads a harmonic spectrum, so they are measured
-// rather than derived. The noise gain comes from white noise, the voiced
-// level (a smooth function of the note) from harmonic tones over the voice
-// range, fitted by least squares so that no pitch is favoured.
+// The power under each envelope band over
+// samples [from, to): 1024-point Hann frames, hop 240, the encoder's bands.
+std::vector<double> bandLevels(const std::vector<float>& x, std::size_t from, std::size_t to) {
+  constexpr int kFft = 1024;
+  static const auto mel = analytic::melWeights(kFft / 2, 48000.0, kFft);
+  std::vector<double> power(analytic::kBands, 1e-30);
+  std::vector<float> frame(kFft);
+  for (std::size_t start = from; start + kFft <= std::min(to, x.size()); start += 240) {
+    for (int j = 0; j < kFft; ++j)
+      frame[static_cast<std::size_t>(j)] =
+          x[start + static_cast<std::size_t>(j)] * static_cast<float>(0.5 - 0.5 * std::cos(2.0 * M_PI * j / kFft));
+    realFft(kFft, 1, frame.data());
+    for (int k = 1; k < kFft / 2; ++k) {
+      const double p = static_cast<double>(frame[static_cast<std::size_t>(2 * k)]) * frame[static_cast<std::size_t>(2 * k)] +
+                       static_cast<double>(frame[static_cast<std::size_t>(2 * k + 1)]) * frame[static_cast<std::size_t>(2 * k + 1)];
+      for (int b = 0; b < analytic::kBands; ++b)
+        power[static_cast<std::size_t>(b)] += mel[static_cast<std::size_t>(b)][static_cast<std::size_t>(k)] * p;
+    }
+  }
+  return power;
+}
+
+// Half the log of the band powers summed over the bands whose centres lie
+// within `span` Hz of each band's: at high pitches a band may hold no
+// harmonic, and the ratio of two such bands says nothing.
+std::vector<double> spreadLevels(const std::vector<double>& power, double span) {
+  std::vector<double> level(power.size());
+  for (int b = 0; b < analytic::kBands; ++b) {
+    double sum = 0.0;
+    for (int k = 0; k < analytic::kBands; ++k)
+      if (k == b || std::fabs(analytic::melCentre(k) - analytic::melCentre(b)) <= span)
+        sum += power[static_cast<std::size_t>(k)];
+    level[static_cast<std::size_t>(b)] = 0.5 * std::log(sum);
+  }
+  return level;
+}
+
+// The noise gain, the voiced level and the shape compensation that make a
+// neutral resynthesis keep the input's level and spectrum: they depend on
+// the engine's windows and pulse spectrum and on how the band envelope reads
+// a harmonic spectrum, so they are measured rather than derived. The noise
+// gain comes from white noise; the voiced level of each band (a smooth
+// function of the note) from harmonic tones over the voice range, fitted by
+// least squares so that no pitch is favoured; the shape compensation from
+// the same tones rendered lax.
 void calibrate(analytic::VoiceModelOptions& options, analytic::HostGains& gains, bool verbose) {
   const std::vector<float> noise = calibrationNoise();
   const std::vector<double> notes = calibrationNotes();
   std::vector<std::vector<float>> tones;
   std::vector<std::vector<double>> basis;
-  for (double n : notes) {
-    tones.push_back(calibrationTone(440.0 * std::exp2((n - 69.0) / 12.0)));
+  const auto basisAt = [](double n) {
     std::vector<double> row(analytic::kLevelTerms);
     for (int t = 0; t < analytic::kLevelTerms; ++t) row[static_cast<std::size_t>(t)] = analytic::voicedLevelTerm(t, n);
-    basis.push_back(std::move(row));
+    return row;
+  };
+  for (double n : notes) {
+    tones.push_back(calibrationTone(hzOfNote(n)));
+    basis.push_back(basisAt(n));
   }
-  options.voicedLevel.assign(analytic::kLevelTerms, 0.0f);
-  for (int round = 0; round < 3; ++round) {
+  std::vector<std::vector<double>> fitBasis = basis;
+  for (double n : kOuterNotes) fitBasis.push_back(basisAt(n));
+  options.voicedLevel.assign(static_cast<std::size_t>(analytic::kBands) * analytic::kLevelTerms, 0.0f);
+  std::vector<std::vector<double>> inputLevels;
+  for (std::size_t i = 0; i < tones.size(); ++i)
+    inputLevels.push_back(spreadLevels(bandLevels(tones[i], 24000, 72000), hzOfNote(notes[i])));
+  for (int round = 0; round < kLevelRounds; ++round) {
     const std::vector<std::uint8_t> bytes = writeModelFile(analytic::analyticModel(options, gains));
     std::string error;
     auto model = LoadedVoiceModel::fromBytes(bytes, &error);
@@ -182,19 +243,72 @@ void calibrate(analytic::VoiceModelOptions& options, analytic::HostGains& gains,
     const RenderResult unvoiced = renderOffline(*model, noise.data(), static_cast<int>(noise.size()), {});
     const double noiseRatio = rms(noise, 24000, 72000) / std::max(1e-9, rms(unvoiced.samples, 24000, 72000));
     gains.noise += static_cast<float>(std::log(noiseRatio));
-    std::vector<double> errors;
-    for (const std::vector<float>& tone : tones) {
-      const RenderResult voiced = renderOffline(*model, tone.data(), static_cast<int>(tone.size()), {});
-      errors.push_back(std::log(rms(tone, 24000, 72000) / std::max(1e-9, rms(voiced.samples, 24000, 72000))));
+    // errors[b][i]: how much band b of tone i lacks after resynthesis. Bands
+    // below the fundamental hold no harmonic; they take the error of the
+    // first band that does, so that they stay level with it.
+    std::vector<std::vector<double>> errors(analytic::kBands, std::vector<double>(notes.size()));
+    std::vector<double> total(notes.size());
+    for (std::size_t i = 0; i < tones.size(); ++i) {
+      const RenderResult voiced = renderOffline(*model, tones[i].data(), static_cast<int>(tones[i].size()), {});
+      const double f0 = hzOfNote(notes[i]);
+      const std::vector<double> out = spreadLevels(bandLevels(voiced.samples, 24000, 72000), f0);
+      int first = 0;
+      while (first + 1 < analytic::kBands && analytic::melCentre(first) < f0) ++first;
+      for (int b = 0; b < analytic::kBands; ++b) {
+        const auto k = static_cast<std::size_t>(std::max(b, first));
+        errors[static_cast<std::size_t>(b)][i] = inputLevels[i][k] - out[k];
+      }
+      total[i] = std::log(rms(tones[i], 24000, 72000) / std::max(1e-9, rms(voiced.samples, 24000, 72000)));
     }
     if (verbose) {
-      std::printf("round %d:", round);
-      for (std::size_t i = 0; i < notes.size(); ++i) std::printf(" %.0f:%+.1f", notes[i], errors[i] * 20.0 / std::log(10.0));
+      std::printf("round %d, level:", round);
+      for (std::size_t i = 0; i < notes.size(); ++i) std::printf(" %.0f:%+.1f", notes[i], total[i] * 20.0 / std::log(10.0));
       std::printf("\n");
     }
-    const std::vector<double> c = leastSquares(basis, errors);
-    for (int t = 0; t < analytic::kLevelTerms; ++t)
-      options.voicedLevel[static_cast<std::size_t>(t)] += static_cast<float>(c[static_cast<std::size_t>(t)]);
+    if (round + 1 == kLevelRounds) break;
+    for (int b = 0; b < analytic::kBands; ++b) {
+      // Beyond the calibrated notes the level stays where it ends, so that
+      // a tracker's stray octave cannot reach a steep extrapolation.
+      std::vector<double> targets = errors[static_cast<std::size_t>(b)];
+      for (double n : kOuterNotes) targets.push_back(targets[n < notes.front() ? 0 : notes.size() - 1]);
+      const std::vector<double> c = leastSquares(fitBasis, targets);
+      for (int t = 0; t < analytic::kLevelTerms; ++t)
+        options.voicedLevel[static_cast<std::size_t>(b) * analytic::kLevelTerms + static_cast<std::size_t>(t)] +=
+            static_cast<float>(c[static_cast<std::size_t>(t)]);
+    }
+  }
+  if (options.stage < 1) return;
+  // The shape key: tones over the speaking range rendered with shape 1 must
+  // come out as the input plus the designed tilt, on average over the notes.
+  options.shapeLevel.assign(analytic::kBands, 0.0f);
+  const std::vector<float> tilt = analytic::tiltShape();
+  RenderSettings lax;
+  lax.voiceVector.assign(128, 0.0f);
+  lax.voiceVector[1] = 1.0f;
+  for (int round = 0; round < 2; ++round) {
+    const std::vector<std::uint8_t> bytes = writeModelFile(analytic::analyticModel(options, gains));
+    std::string error;
+    auto model = LoadedVoiceModel::fromBytes(bytes, &error);
+    if (!model) break;
+    std::vector<double> missing(analytic::kBands, 0.0);
+    int count = 0;
+    for (std::size_t i = 0; i < tones.size(); ++i) {
+      if (notes[i] < 40.0 || notes[i] > 70.0) continue;
+      const RenderResult r = renderOffline(*model, tones[i].data(), static_cast<int>(tones[i].size()), lax);
+      const std::vector<double> out = spreadLevels(bandLevels(r.samples, 24000, 72000), hzOfNote(notes[i]));
+      for (int b = 0; b < analytic::kBands; ++b) {
+        const auto k = static_cast<std::size_t>(b);
+        missing[k] += inputLevels[i][k] + tilt[k] - out[k];
+      }
+      ++count;
+    }
+    if (verbose) {
+      std::printf("shape round %d:", round);
+      for (int b = 0; b < analytic::kBands; b += 8) std::printf(" %d:%+.1f", b, missing[static_cast<std::size_t>(b)] / count * 20.0 / std::log(10.0));
+      std::printf("\n");
+    }
+    for (int b = 0; b < analytic::kBands; ++b)
+      options.shapeLevel[static_cast<std::size_t>(b)] += static_cast<float>(missing[static_cast<std::size_t>(b)] / count);
   }
 }
 

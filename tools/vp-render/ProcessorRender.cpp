@@ -9,9 +9,11 @@
 #include "engine/tensor/cpu/PortableBackend.h"
 #include "engine/voice/LoadedVoiceModel.h"
 #include "engine/voice/VoiceModelTools.h"
+#include "processor/ModelChangeEvents.h"
 #include "processor/PointSourceNode.h"
 #include "processor/VoiceModelTree.h"
 #include "processor/VoiceProcessor.h"
+#include "runtime/EventBus.h"
 
 namespace morvanta {
 namespace {
@@ -54,25 +56,14 @@ ProcessorRenderResult renderThroughProcessor(const std::vector<float>& input, co
       result.error = "the preset was refused: " + applied.getErrorMessage().toStdString();
       return result;
     }
+    // The preset reaches the document through the message loop; the
+    // settings below go on top of it, not under it.
+    deliverMessages();
   }
-  VoiceDocument& document = processor->document();
-  document.useRealtimeLatency = settings.realtimeLatency;
-  document.realtimeLatencyOption = settings.option;
-  if (settings.generate) {
-    std::string error;
-    auto model = LoadedVoiceModel::fromFile(settings.model.resource.getFullPathName().toStdString(), &error);
-    if (model == nullptr) {
-      result.error = "the model cannot generate a voice: " + error;
-      return result;
-    }
-    const auto& g = *settings.generate;
-    const GeneratedVoice voice = computeGeneratedVoice(model->voiceModel(), g[0], g[1], g[2]);
-    document.mapState.addSource(
-        std::make_unique<PointSourceNode>(std::vector<float>(voice.data.begin(), voice.data.end()),
-                                          std::vector<float>(voice.reduced.begin(), voice.reduced.end())));
-  }
+  setLatencySettings(*processor, settings.realtimeLatency, settings.option);
   deliverMessages();
-  if (settings.generate) awaitMixedTimbre(*processor);
+  if (settings.generate && !addGeneratedVoice(*processor, settings.model.resource, *settings.generate, result.error))
+    return result;
 
   const bool synchronous = !settings.nonRealtimeMode;
   processor->setNonRealtime(settings.nonRealtimeMode);
@@ -90,6 +81,7 @@ ProcessorRenderResult renderThroughProcessor(const std::vector<float>& input, co
   result.preRoll = processor->preRoll();
   result.workerLatency = processor->workerLatency();
   result.reported = processor->getLatencySamples();
+  result.option = processor->chainOption();
 
   const auto started = std::chrono::steady_clock::now();
   if (synchronous) processor->runWorkerCycles();
@@ -109,6 +101,37 @@ ProcessorRenderResult renderThroughProcessor(const std::vector<float>& input, co
   processor->releaseResources();
   result.ok = true;
   return result;
+}
+
+void setLatencySettings(VoiceProcessor& processor, bool realtimeLatency, const juce::String& option) {
+  VoiceDocument& document = processor.document();
+  document.useRealtimeLatency = realtimeLatency;
+  document.realtimeLatencyOption = option;
+  postEvent(document, std::make_unique<LatencyOptionChangedEvent>(), false);
+  postEvent(document, std::make_unique<RealtimeSetupChangedEvent>(), false);
+}
+
+juce::File defaultModelFile() {
+  const juce::File exe = juce::File::getSpecialLocation(juce::File::currentExecutableFile);
+  const juce::File beside = exe.getParentDirectory().getChildFile("Resources/models/analytic.model");
+  return beside.existsAsFile() ? beside : juce::File(MORVANTA_DEFAULT_MODEL);
+}
+
+bool addGeneratedVoice(VoiceProcessor& processor, const juce::File& model, const std::array<float, 3>& values,
+                       std::string& error) {
+  std::string why;
+  auto loaded = LoadedVoiceModel::fromFile(model.getFullPathName().toStdString(), &why);
+  if (loaded == nullptr) {
+    error = "the model cannot generate a voice: " + why;
+    return false;
+  }
+  const GeneratedVoice voice = computeGeneratedVoice(loaded->voiceModel(), values[0], values[1], values[2]);
+  processor.document().mapState.addSource(
+      std::make_unique<PointSourceNode>(std::vector<float>(voice.data.begin(), voice.data.end()),
+                                        std::vector<float>(voice.reduced.begin(), voice.reduced.end())));
+  deliverMessages();
+  awaitMixedTimbre(processor);
+  return true;
 }
 
 std::optional<int> passThroughDelay(const std::vector<float>& input, const std::vector<float>& output) {

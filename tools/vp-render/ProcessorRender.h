@@ -39,9 +39,12 @@ struct ProcessorRenderResult {
   int preRoll = 0;
   int workerLatency = 0;
   int reported = 0;  // getLatencySamples()
+  juce::String option;  // the option the chain was built for
   int underruns = 0;
   double seconds = 0.0;  // wall time of the block loop
 };
+
+class VoiceProcessor;
 
 // Mono input at settings.rate.
 ProcessorRenderResult renderThroughProcessor(const std::vector<float>& input, const ProcessorRenderSettings& settings);
@@ -49,5 +52,21 @@ ProcessorRenderResult renderThroughProcessor(const std::vector<float>& input, co
 // The delay d for which `output` is `input` delayed by d samples bit for
 // bit (zeros before it), or nothing when there is none.
 std::optional<int> passThroughDelay(const std::vector<float>& input, const std::vector<float>& output);
+
+// Sets the document's realtime latency switch and option and tells the
+// processor at once (as the settings do), so the next chain is built for
+// them; a prepared processor rebuilds its chain now.
+void setLatencySettings(VoiceProcessor& processor, bool realtimeLatency, const juce::String& option);
+
+// The shipped model beside the running program (Resources/models), else the
+// source tree's.
+juce::File defaultModelFile();
+
+// Adds the voice that `model` generates for (x, y, hue) to the processor's
+// map as an enabled point source and runs the message loop until the map has
+// mixed it into the engine's timbre (at most about ten seconds). False, with
+// the reason, when the model cannot be read.
+bool addGeneratedVoice(VoiceProcessor& processor, const juce::File& model, const std::array<float, 3>& values,
+                       std::string& error);
 
 }  // namespace morvanta

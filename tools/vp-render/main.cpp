@@ -20,12 +20,14 @@
 #include <vector>
 
 #include "processor/ChainOptions.h"
+#include "tools/common/CommandLineValues.h"
 #include "tools/common/WavFile.h"
 #include "tools/vp-render/ProcessorRender.h"
 
 namespace {
 
 using namespace morvanta;
+using tools::parseNumber;
 
 constexpr int kUsageError = 1;
 constexpr int kInputError = 2;
@@ -56,27 +58,6 @@ int usage(const std::string& problem) {
 int fail(int code, const std::string& file, const std::string& reason) {
   std::fprintf(stderr, "vp-render: %s: %s\n", file.c_str(), reason.c_str());
   return code;
-}
-
-bool parseNumber(const std::string& text, double low, double high, bool whole, double& value) {
-  char* end = nullptr;
-  const double v = std::strtod(text.c_str(), &end);
-  if (text.empty() || *end != '\0' || !(v >= low && v <= high) || (whole && v != std::floor(v))) return false;
-  value = v;
-  return true;
-}
-
-bool parseGenerate(const std::string& text, std::array<float, 3>& values) {
-  std::size_t at = 0;
-  for (int i = 0; i < 3; ++i) {
-    const std::size_t comma = i < 2 ? text.find(',', at) : text.size();
-    if (comma == std::string::npos) return false;
-    double v = 0.0;
-    if (!parseNumber(text.substr(at, comma - at), 0.0, 1.0, false, v)) return false;
-    values[static_cast<std::size_t>(i)] = static_cast<float>(v);
-    at = comma + 1;
-  }
-  return true;
 }
 
 int parse(int argc, char** argv, Options& o) {
@@ -113,7 +94,7 @@ int parse(int argc, char** argv, Options& o) {
       o.nonRealtimeMode = value == "nonrealtime";
     } else if (arg == "--generate") {
       std::array<float, 3> values{};
-      if (!parseGenerate(argv[++i], values)) return usage("--generate takes X,Y,HUE, each from 0 to 1");
+      if (!tools::parseUnitTriple(argv[++i], values)) return usage("--generate takes X,Y,HUE, each from 0 to 1");
       o.generate = values;
     } else if (arg.size() > 1 && arg[0] == '-') {
       return usage("unknown option " + arg);
@@ -135,12 +116,6 @@ bool sameFile(const std::string& a, const std::string& b) {
 
 juce::File fileFor(const std::string& path) {
   return juce::File::getCurrentWorkingDirectory().getChildFile(juce::String::fromUTF8(path.c_str()));
-}
-
-juce::File defaultModel() {
-  const juce::File exe = juce::File::getSpecialLocation(juce::File::currentExecutableFile);
-  const juce::File beside = exe.getParentDirectory().getChildFile("Resources/models/analytic.model");
-  return beside.existsAsFile() ? beside : juce::File(MORVANTA_DEFAULT_MODEL);
 }
 
 int run(const Options& o) {
@@ -183,7 +158,7 @@ int run(const Options& o) {
     const auto* data = static_cast<const std::uint8_t*>(bytes.getData());
     settings.preset.assign(data, data + bytes.getSize());
   }
-  const juce::File model = o.model.empty() ? defaultModel() : fileFor(o.model);
+  const juce::File model = o.model.empty() ? defaultModelFile() : fileFor(o.model);
   if (!model.existsAsFile()) return fail(kInputError, model.getFullPathName().toStdString(), "no such model file");
   // Read where it is: no user copy is made.
   settings.model = ModelFileLocations{juce::File(), model};

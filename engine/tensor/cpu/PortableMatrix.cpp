@@ -8,6 +8,7 @@
 #include "engine/tensor/ComputeBackend.h"
 #include "engine/tensor/EngineCheck.h"
 #include "engine/tensor/VectorTensor.h"
+#include "engine/tensor/cpu/ColumnMajorProduct.h"
 
 namespace morvanta {
 
@@ -67,11 +68,7 @@ void PortableMatrix::product(VectorTensor& out, const VectorTensor& in, bool acc
     return;
   }
   if (!accumulate && rows_ > 0) std::memset(y, 0, sizeof(float) * static_cast<std::size_t>(rows_));
-  for (int c = 0; c < columns_; ++c) {
-    const float xc = x[c];
-    const float* line = data_ + static_cast<std::size_t>(c) * static_cast<std::size_t>(rows_);
-    for (int r = 0; r < rows_; ++r) y[r] += line[r] * xc;
-  }
+  columnMajorProduct(y, data_, x, rows_, columns_);
 }
 
 void PortableMatrix::multiply(VectorTensor& out, const VectorTensor& in) const { product(out, in, false); }

@@ -83,6 +83,72 @@ TEST_F(AnalyticTracker, TracksTheSweepInWorkerSizedCallsAndKeepsSilenceUnvoiced)
   expectSameRecords(track(*tracker, sweep(), 0), records);
 }
 
+// A sung vowel: harmonics under resonances (formant centre, bandwidth, in
+// Hz) over a -6 dB/octave slope, irregular phases, optionally without the
+// fundamental, and a slow vibrato of `vibratoCents`.
+struct VowelTone {
+  const char* name;
+  double hz;
+  std::vector<std::pair<double, double>> formants;
+  bool withoutFundamental;
+  double vibratoCents;
+};
+
+std::vector<float> vowel(const VowelTone& tone, double& lowest, double& highest) {
+  std::vector<float> x(72000);
+  double phase = 0.0;
+  lowest = 1e9;
+  highest = 0.0;
+  for (std::size_t i = 0; i < x.size(); ++i) {
+    const double f = tone.hz * std::exp2(tone.vibratoCents / 1200.0 * std::sin(2.0 * M_PI * 5.0 * i / 48000.0));
+    lowest = std::min(lowest, f);
+    highest = std::max(highest, f);
+    phase += f / 48000.0;
+    double v = 0.0;
+    for (int h = tone.withoutFundamental ? 2 : 1; h * tone.hz < 8000.0; ++h) {
+      double gain = 1.0 / h;
+      for (const auto& [centre, width] : tone.formants)
+        gain *= 1.0 + 8.0 / (1.0 + std::pow((h * tone.hz - centre) / (width / 2.0), 2.0));
+      v += gain * std::sin(2.0 * M_PI * h * phase + 0.7 * h * h);
+    }
+    x[i] = static_cast<float>(0.02 * v);
+  }
+  return x;
+}
+
+// Tones that a plain harmonic sum takes an octave, a twelfth or two octaves
+// away: a strong resonance on the second or third harmonic, a low voice whose
+// energy lies in the harmonics, a missing fundamental.
+TEST_F(AnalyticTracker, FindsTheFundamentalOfVowelsWhoseResonancesFavourAnotherHarmonic) {
+  const std::vector<VowelTone> tones = {
+      {"low male /a/", 70.0, {{700.0, 120.0}, {1100.0, 150.0}}, false, 0.0},
+      {"male /u/", 110.0, {{330.0, 80.0}, {800.0, 120.0}}, false, 30.0},
+      {"resonance on the third harmonic", 160.0, {{480.0, 60.0}, {2400.0, 200.0}}, false, 0.0},
+      {"resonance on the second harmonic", 250.0, {{500.0, 80.0}}, false, 30.0},
+      {"missing fundamental", 200.0, {{600.0, 150.0}, {1800.0, 200.0}}, true, 0.0},
+      {"soprano", 660.0, {{1300.0, 200.0}}, false, 50.0},
+  };
+  for (const VowelTone& tone : tones) {
+    SCOPED_TRACE(tone.name);
+    double lowest = 0.0, highest = 0.0;
+    const std::vector<float> x = vowel(tone, lowest, highest);
+    auto tracker = loader.loadAs<PositionalEncodingNode>(analytic::pitchTracker());
+    ASSERT_NE(tracker, nullptr);
+    const std::vector<PitchFrame> records = track(*tracker, x, 480);
+    int voiced = 0, inside = 0;
+    // Frames whose window lies wholly inside the tone.
+    for (std::size_t k = 10; k + 10 < records.size() && k * 240 + 2048 < x.size(); ++k) {
+      if (records[k].voiced == 0) continue;
+      ++voiced;
+      const double hz = std::exp(static_cast<double>(records[k].value));
+      // Within 20 cents of the range the vibrato covers.
+      inside += hz >= lowest * std::exp2(-20.0 / 1200.0) && hz <= highest * std::exp2(20.0 / 1200.0);
+    }
+    EXPECT_GT(voiced, 250);
+    EXPECT_EQ(inside, voiced);
+  }
+}
+
 TEST_F(AnalyticTracker, TheSameWeightsInTheSpectralTrackerDoNotDependOnTheBlockSplit) {
   auto tracker = loader.loadAs<SpectralPitchTrackerNode>(analytic::spectralPitchTracker());
   ASSERT_NE(tracker, nullptr);

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "engine/voice/HarmonicSource.h"
+#include "engine/voice/LfPulse.h"
 #include "support/ExcitationTestKit.h"
 #include "support/ScopedAllocationCounter.h"
 
@@ -127,6 +128,44 @@ TEST(HarmonicSource, PhaseRunsOnAcrossFramesAtAnyPitch) {
     const test::HarmonicReport report = test::harmonicReport(power, 48000.0 / 65536.0, f0);
     EXPECT_EQ(report.peaksOffHarmonics, 0);
     EXPECT_GE(report.harmonicEnergy, 0.999);
+  }
+}
+
+// The pulse-shape values of a key are kept between frames; whatever was
+// computed before (another key, fewer or more harmonics), every frame's
+// amplitudes are those of the shape computed afresh, and the blocks match a
+// source that never saw the earlier frames.
+TEST(HarmonicSource, KeptShapeValuesMatchAFreshComputation) {
+  struct Step {
+    float f0;
+    float shape;
+  };
+  // Harmonic counts 120, 240, 80, 240, 160 with keys that come back.
+  const Step steps[] = {{200.0f, 0.3f}, {100.0f, 0.3f}, {300.0f, 0.3f}, {100.0f, 1.1f}, {150.0f, 0.3f},
+                        {100.0f, 0.3f}, {50.0f, 1.1f},  {300.0f, 1.1f}};
+  Fixture warmed, fresh;
+  // The warmed source first computes every harmonic of key 0.3 and of 1.1.
+  warmed.render(framesOf(2, 50.0f, 1.1f, true, false));
+  warmed.render(framesOf(2, 50.0f, 0.3f, true, false));
+  warmed.source.reset();
+  for (const Step& s : steps) {
+    SCOPED_TRACE(testing::Message() << s.f0 << " Hz, key " << s.shape);
+    warmed.render(framesOf(1, s.f0, s.shape, true, false));
+    fresh.render(framesOf(1, s.f0, s.shape, true, false));
+    const int k = fresh.source.lastHarmonicCount();
+    ASSERT_EQ(k, warmed.source.lastHarmonicCount());
+    std::vector<float> magnitudes(static_cast<std::size_t>(k)), phases(static_cast<std::size_t>(k)),
+        frequencies(static_cast<std::size_t>(k));
+    for (int h = 0; h < k; ++h) frequencies[static_cast<std::size_t>(h)] = 100.0f * static_cast<float>(h + 1);
+    lfHarmonicShape(magnitudes.data(), phases.data(), frequencies.data(), k, s.shape, 100.0f);
+    for (int h = 1; h <= k; ++h) {
+      const float expected =
+          magnitudes[static_cast<std::size_t>(h - 1)] / static_cast<float>(k) / s.f0 * (kHop / kPeriod) * 0.1f;
+      ASSERT_EQ(fresh.source.harmonicAmplitude(h), expected) << "harmonic " << h;
+      ASSERT_EQ(warmed.source.harmonicAmplitude(h), expected) << "harmonic " << h;
+    }
+    ASSERT_EQ(fresh.out.size(), warmed.out.size());
+    for (std::size_t b = 0; b < fresh.out.size(); ++b) EXPECT_EQ(*fresh.out.buffers[b], *warmed.out.buffers[b]);
   }
 }
 
