@@ -44,8 +44,10 @@ bool readWaypoint(const juce::var& record, const juce::String& path, ReadIssues&
   if (!fields.readString("midiBinding", midi)) return false;
   if (fields.has("midiBinding")) {
     waypoint->midiBinding = decodeMidiBinding(midi);
-    const juce::MidiMessage unbound;
-    if (waypoint->midiBinding.getRawDataSize() == unbound.getRawDataSize() && midi != encodeMidiBinding(unbound))
+    // Unbound by the decoder, not by the text: compare the bytes, since a
+    // program change or channel pressure binding is two bytes long as well.
+    const juce::String unbound = encodeMidiBinding(juce::MidiMessage());
+    if (encodeMidiBinding(waypoint->midiBinding) == unbound && midi != unbound)
       issues.warn(fields.pathOf("midiBinding"), "not an accepted MIDI binding; the waypoint is left unbound");
   }
 

@@ -61,6 +61,16 @@ const VectorTensor& AdaptiveLogSoftmaxNode::firstFrame(const TensorList& list, i
   return list[0];
 }
 
+int AdaptiveLogSoftmaxNode::producedWidth(int width) const {
+  if (head_ == nullptr) return kAnyWidth;
+  // The bind has checked the widths the children can tell; one that cannot
+  // is checked by process() against the classes.
+  if (head_->widthAfter(width) == kRefusedWidth) return kRefusedWidth;
+  for (const LayerNode* cluster : clusters_)
+    if (cluster->widthAfter(width) == kRefusedWidth) return kRefusedWidth;
+  return boundaries_.back();
+}
+
 void AdaptiveLogSoftmaxNode::process(TensorList& output, TensorList& input) {
   ENGINE_CHECK(head_ != nullptr, "adaptive log-softmax used before a successful bind");
   const std::size_t n = input.size();

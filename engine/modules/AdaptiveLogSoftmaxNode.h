@@ -29,6 +29,8 @@ class AdaptiveLogSoftmaxNode : public LayerNode {
 
   const std::vector<int>& boundaries() const { return boundaries_; }
   int declaredSize() const { return declaredSize_; }
+  // Every frame goes to the head and to each cluster.
+  int producedWidth(int width) const override;
 
  private:
   // The first vector of `list`, checked to hold at least `width` values.

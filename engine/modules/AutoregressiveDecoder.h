@@ -50,6 +50,7 @@ class AutoregressiveDecoder : public LayerNode {
   virtual SamplerInterface* sampler() const = 0;
 
   int frameWidth() const { return frameWidth_; }
+  int producedWidth(int) const override { return frameWidth_; }
   std::int32_t auxiliaryWord() const { return auxiliaryWord_; }
   std::int32_t initialValue() const { return initialValue_; }
   const VectorTensor* previousFrame() const { return previousFrame_.get(); }

@@ -34,6 +34,12 @@ void BidirectionalGruNode::reset() {
   backwardHidden_ = context()->createVector(backward_->hiddenSize(), true);
 }
 
+int BidirectionalGruNode::acceptedWidth() const { return forward_ != nullptr ? forward_->inputSize() : kAnyWidth; }
+
+int BidirectionalGruNode::producedWidth(int) const {
+  return forward_ != nullptr ? forward_->hiddenSize() + backward_->hiddenSize() : kAnyWidth;
+}
+
 void BidirectionalGruNode::process(TensorList& output, TensorList& input) {
   ENGINE_CHECK(forward_ != nullptr, "bidirectional GRU used before a successful bind");
   for (std::size_t i = 0; i < input.size(); ++i) frames_.pushCopy(input[i], context());

@@ -20,6 +20,8 @@ class GruNode;
 // size (forward, backward).
 class BidirectionalGruNode : public LayerNode {
  public:
+  int acceptedWidth() const override;
+  int producedWidth(int) const override;
   explicit BidirectionalGruNode(ComputeBackend* context);
 
   std::unique_ptr<GraphNode> clone(ParameterStore* targetStore) const override;

@@ -31,12 +31,8 @@ bool optionalVectorParam(const GraphNode* child, VectorTensor*& tensor) {
 bool absentOrSized(const VectorTensor* vector, int size) { return vector == nullptr || vector->size() == size; }
 
 int knownOutputWidth(const LayerNode* layer) {
-  if (const auto* linear = dynamic_cast<const LinearNode*>(layer)) return linear->outputSize();
-  if (const auto* chain = dynamic_cast<const SequentialNode*>(layer)) {
-    if (chain->childCount() == 0) return -1;
-    return knownOutputWidth(dynamic_cast<const LayerNode*>(chain->child(chain->childCount() - 1)));
-  }
-  return -1;
+  const int width = layer != nullptr ? layer->widthAfter(LayerNode::kAnyWidth) : -1;
+  return width >= 0 ? width : -1;
 }
 
 }  // namespace morvanta

@@ -34,7 +34,7 @@ T* exactly(GraphNode* node) {
 }
 
 // The width of the frames a layer emits when it can be told without running
-// it (a LinearNode, or a SequentialNode ending in one); -1 when unknown.
+// it, whatever its input (LayerNode::widthAfter); -1 when unknown.
 int knownOutputWidth(const LayerNode* layer);
 
 }  // namespace morvanta

@@ -13,6 +13,13 @@ class ConditionedLayerNode : public LayerNode {
   explicit ConditionedLayerNode(ComputeBackend* context) : LayerNode(context) {}
 
   virtual void processConditioned(TensorList& output, TensorList& main, TensorList& conditioning) = 0;
+  // widthAfter() for processConditioned() on main frames `mainWidth` and
+  // conditioning frames `conditioningWidth` wide (either may be kAnyWidth).
+  virtual int conditionedWidth(int mainWidth, int conditioningWidth) const {
+    (void)mainWidth;
+    (void)conditioningWidth;
+    return kAnyWidth;
+  }
 };
 
 }  // namespace morvanta

@@ -46,6 +46,8 @@ class ConvNodeBase : public LayerNode {
   // Frame widths in and out; 0 before a successful bind.
   virtual int inputSize() const;
   virtual int outputSize() const;
+  int acceptedWidth() const override { return bound_ ? inputSize() : kAnyWidth; }
+  int producedWidth(int) const override { return bound_ ? outputSize() : kAnyWidth; }
 
  protected:
   ConvConfig config_;

@@ -40,6 +40,15 @@ void DelayedSkipLayer::reset() {
 
 int DelayedSkipLayer::latency() const { return main_ != nullptr ? main_->latency() : 0; }
 
+int DelayedSkipLayer::acceptedWidth() const { return skip_ != nullptr ? skip_->inputSize() : kAnyWidth; }
+
+int DelayedSkipLayer::producedWidth(int width) const {
+  if (main_ == nullptr) return kAnyWidth;
+  const int mainWidth = main_->widthAfter(width);
+  if (mainWidth == kRefusedWidth || (mainWidth >= 0 && mainWidth != skip_->outputSize())) return kRefusedWidth;
+  return skip_->outputSize();
+}
+
 void DelayedSkipLayer::process(TensorList& output, TensorList& input) {
   ENGINE_CHECK(main_ != nullptr, "delayed skip layer used before a successful bind");
   for (std::size_t i = 0; i < input.size(); ++i) skip_->applyOne(skips_.push(context()), input[i], false);

@@ -28,6 +28,10 @@ class DelayedSkipLayer : public LayerNode {
   bool bindChildren() override;
   void process(TensorList& output, TensorList& input) override;
   int latency() const override;
+  // The skip projection's input; the main path must take it and end as wide
+  // as the projection.
+  int acceptedWidth() const override;
+  int producedWidth(int width) const override;
   bool processesInPlace() const override { return true; }
 
   std::size_t queuedSkipFrames() const { return skips_.size(); }

@@ -46,6 +46,8 @@ void DepthwiseFrameConvNode::reset() {
   accumulator_ = context()->createVector(scale_->size(), true);
 }
 
+int DepthwiseFrameConvNode::acceptedWidth() const { return scale_ != nullptr ? scale_->size() : kAnyWidth; }
+
 void DepthwiseFrameConvNode::process(TensorList& output, TensorList& input) {
   ENGINE_CHECK(scale_ != nullptr, "depthwise convolution used before a successful bind");
   const std::size_t k = taps_.size();

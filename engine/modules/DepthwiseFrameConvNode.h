@@ -28,6 +28,8 @@ class DepthwiseFrameConvNode : public LayerNode {
   int latency() const override { return static_cast<int>(taps_.size()) / 2; }
 
   int tapCount() const { return static_cast<int>(taps_.size()); }
+  int acceptedWidth() const override;
+  int producedWidth(int) const override { return acceptedWidth(); }
 
  private:
   std::vector<VectorTensor*> taps_;

@@ -17,6 +17,7 @@ class ElementwiseNode : public LayerNode {
   // applies apply() to every frame in order and copies endOfStream.
   void process(TensorList& output, TensorList& input) override;
   bool processesInPlace() const override { return true; }
+  int producedWidth(int width) const override { return width; }
 
   // output = f(input); both hold input.size() elements (they may be the same
   // vector when the member processes in place).

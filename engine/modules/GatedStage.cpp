@@ -91,6 +91,10 @@ void GatedStage::reset() {
 
 int GatedStage::latency() const { return main_ != nullptr ? main_->latency() : 0; }
 
+int GatedStage::acceptedWidth() const { return main_ != nullptr ? config_.inputWidth : kAnyWidth; }
+
+int GatedStage::producedWidth(int) const { return main_ != nullptr ? config_.outputWidth : kAnyWidth; }
+
 void GatedStage::process(TensorList& output, TensorList& input) { run(output, input, nullptr); }
 
 void GatedStage::processConditioned(TensorList& output, TensorList& input, TensorList& conditioning) {

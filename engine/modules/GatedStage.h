@@ -47,6 +47,8 @@ class GatedStage : public LayerNode {
   // With the conditioning stream (ignored when the stage has no conditioning layer).
   void processConditioned(TensorList& output, TensorList& input, TensorList& conditioning);
   int latency() const override;
+  int acceptedWidth() const override;
+  int producedWidth(int) const override;
 
   const Config& config() const { return config_; }
   bool conditioned() const { return conditioning_ != nullptr; }

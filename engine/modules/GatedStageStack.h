@@ -40,6 +40,8 @@ class GatedStageStack : public LayerNode {
   void process(TensorList& output, TensorList& input) override;
   void processConditioned(TensorList& output, TensorList& input, TensorList& conditioning);
   int latency() const override;
+  int acceptedWidth() const override { return inputWidth_; }
+  int producedWidth(int) const override { return outputWidth_; }
 
   std::size_t stageCount() const { return stages_.size(); }
 

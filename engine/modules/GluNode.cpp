@@ -8,6 +8,8 @@ std::unique_ptr<GraphNode> GluNode::clone(ParameterStore* targetStore) const {
   return finishClone(std::make_unique<GluNode>(cloneContext(targetStore)), targetStore);
 }
 
+int GluNode::producedWidth(int width) const { return width >= 0 ? width / 2 : kAnyWidth; }
+
 void GluNode::process(TensorList& output, TensorList& input) {
   const std::size_t n = input.size();
   const int half = n == 0 ? 0 : input[0].size() / 2;

@@ -13,6 +13,8 @@ namespace morvanta {
 // a[j] * sigmoid(b[j]), a the first half and b the second. No children.
 class GluNode : public LayerNode {
  public:
+  // Half of an even width.
+  int producedWidth(int width) const override;
   explicit GluNode(ComputeBackend* context);
 
   std::unique_ptr<GraphNode> clone(ParameterStore* targetStore) const override;

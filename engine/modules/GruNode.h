@@ -35,6 +35,8 @@ class GruNode : public LayerNode {
   void step(VectorTensor& hidden, const VectorTensor& input);
   int inputSize() const;
   int hiddenSize() const;
+  int acceptedWidth() const override { return bound_ ? inputSize() : kAnyWidth; }
+  int producedWidth(int) const override { return bound_ ? hiddenSize() : kAnyWidth; }
   // The state after the last frame processed.
   const VectorTensor* state() const { return hidden_.get(); }
 

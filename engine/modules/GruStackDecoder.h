@@ -36,6 +36,7 @@ class GruStackDecoder : public AutoregressiveDecoder {
   SamplerInterface* sampler() const override { return nullptr; }
 
   int inputWidth() const { return auxiliaryWord(); }
+  int acceptedWidth() const override { return bound_ ? inputWidth() : kAnyWidth; }
   int feedbackWidth() const { return feedbackWidth_; }
   std::int32_t keptWord() const { return keptWord_; }
 

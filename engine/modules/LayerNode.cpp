@@ -6,6 +6,14 @@ LayerNode::LayerNode(ComputeBackend* context) : GraphNode(context) {}
 
 void LayerNode::process(TensorList&, TensorList&) {}
 
+int LayerNode::widthAfter(int width) const {
+  if (width == kRefusedWidth || width < kAnyWidth) return kRefusedWidth;
+  const int needed = acceptedWidth();
+  if (needed != kAnyWidth && width != kAnyWidth && width != needed) return kRefusedWidth;
+  const int made = producedWidth(width);
+  return made < kRefusedWidth ? kRefusedWidth : made;
+}
+
 void LayerNode::processOne(TensorList& output, VectorTensor* input, bool endOfStream) {
   single_.tensors.clear();
   single_.tensors.emplace_back(input);

@@ -18,6 +18,8 @@ bool LayerNormNode::bindAffine(const GraphNode* gamma, const GraphNode* beta) {
   return true;
 }
 
+int LayerNormNode::acceptedWidth() const { return gamma_ != nullptr ? gamma_->size() : kAnyWidth; }
+
 void LayerNormNode::process(TensorList& output, TensorList& input) {
   const int c = prepareOutput(output, input);
   if (config_.affine && !input.empty())

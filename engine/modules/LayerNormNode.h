@@ -22,6 +22,12 @@ class LayerNormNode : public NormNodeBase {
   bool bindAffine(const GraphNode* gamma, const GraphNode* beta) override;
   void clearAffine() override { gamma_ = beta_ = nullptr; }
 
+ public:
+  // With affine, frames as wide as the scale.
+  int acceptedWidth() const override;
+
+ private:
+
   VectorTensor* gamma_ = nullptr;
   VectorTensor* beta_ = nullptr;
 };

@@ -30,6 +30,10 @@ int LinearNode::inputSize() const { return weights_ != nullptr ? weights_->colum
 
 int LinearNode::outputSize() const { return weights_ != nullptr ? weights_->rows() : 0; }
 
+int LinearNode::acceptedWidth() const { return weights_ != nullptr ? weights_->columns() : kAnyWidth; }
+
+int LinearNode::producedWidth(int) const { return weights_ != nullptr ? weights_->rows() : kAnyWidth; }
+
 void LinearNode::applyOne(VectorTensor& output, const VectorTensor& input, bool accumulate) const {
   ENGINE_CHECK(weights_ != nullptr, "linear layer used before a successful bind");
   ENGINE_CHECK(input.size() == weights_->columns(), "frame width does not fit the linear layer");

@@ -27,6 +27,8 @@ class LinearNode : public LayerNode {
   void applyOne(VectorTensor& output, const VectorTensor& input, bool accumulate) const;
   int inputSize() const;
   int outputSize() const;
+  int acceptedWidth() const override;
+  int producedWidth(int width) const override;
 
  private:
   WeightMatrix* weights_ = nullptr;

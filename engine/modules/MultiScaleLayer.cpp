@@ -85,6 +85,19 @@ int MultiScaleLayer::latency() const {
   return static_cast<int>(sum);
 }
 
+int MultiScaleLayer::producedWidth(int width) const {
+  if (head_ == nullptr) return kAnyWidth;
+  const auto fitsSkip = [](int w, const ConvNode* down) { return w < 0 || w == down->outputSize(); };
+  width = stem_->widthAfter(width);
+  for (const ConvNode* down : down_) width = down->widthAfter(width);
+  width = bottleneck_->widthAfter(width);
+  for (std::size_t s = down_.size(); s-- > 0;) {
+    if (width == kRefusedWidth || !fitsSkip(width, down_[s])) return kRefusedWidth;
+    width = up_[s]->widthAfter(width);
+  }
+  return head_->widthAfter(width);
+}
+
 void MultiScaleLayer::process(TensorList& output, TensorList& input) {
   ENGINE_CHECK(head_ != nullptr, "multi-scale layer used before a successful bind");
   stem_->process(stemFrames_, input);

@@ -40,6 +40,7 @@ class MultiScaleLayer : public LayerNode {
   bool bindChildren() override;
   void process(TensorList& output, TensorList& input) override;
   int latency() const override;
+  int producedWidth(int width) const override;
 
   std::int32_t width() const { return width_; }
   std::size_t stageCount() const { return down_.size(); }

@@ -52,6 +52,7 @@ Standardizer makeStandardizer(long long count, float epsilon, Read value) {
 // common start of process().
 class NormNodeBase : public LayerNode {
  public:
+  int producedWidth(int width) const override { return width; }
   NormNodeBase(ComputeBackend* context, const NormConfig& config);
 
   // Without affine: no children. With it: exactly two, taken by bindAffine.

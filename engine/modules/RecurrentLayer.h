@@ -21,6 +21,8 @@ class RecurrentLayer : public LayerNode {
   virtual int mainWidth() const = 0;
   virtual int conditioningWidth() const = 0;
   virtual int outputWidth() const = 0;
+  // Frames of other widths are cut or padded, so any width is taken.
+  int producedWidth(int) const override { return outputWidth(); }
 
   void process(TensorList& output, TensorList& input) override { processConditioned(output, input, noConditioning_); }
 

@@ -18,6 +18,8 @@ class RecurrentStepLayer : public LayerNode {
   virtual void step(VectorTensor& output, const VectorTensor& input) = 0;
   virtual int frameWidth() const = 0;
   virtual int outputWidth() const = 0;
+  int acceptedWidth() const override { return frameWidth(); }
+  int producedWidth(int) const override { return outputWidth(); }
 
  private:
   OutputPool pool_;

@@ -23,6 +23,8 @@ class ScaleShiftNode : public LayerNode {
   void applyOne(VectorTensor& output, const VectorTensor& input) const;
   // Frame width; 0 before a successful bind.
   int width() const;
+  int acceptedWidth() const override { return scale_ != nullptr ? width() : kAnyWidth; }
+  int producedWidth(int) const override { return scale_ != nullptr ? width() : kAnyWidth; }
 
  private:
   VectorTensor* scale_ = nullptr;

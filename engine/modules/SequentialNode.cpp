@@ -101,6 +101,14 @@ void SequentialNode::process(TensorList& output, TensorList& input) {
   output.endOfStream = input.endOfStream;
 }
 
+int SequentialNode::producedWidth(int width) const {
+  for (const LayerNode* layer : layers_) {
+    width = layer->widthAfter(width);
+    if (width == kRefusedWidth) break;
+  }
+  return width;
+}
+
 int SequentialNode::latency() const {
   Fraction ratio{1, 1};
   Fraction sum{0, 1};

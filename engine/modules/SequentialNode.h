@@ -28,6 +28,8 @@ class SequentialNode : public LayerNode {
   int latency() const override;
   int strideNumerator() const override;
   int strideDenominator() const override;
+  // Each child's widthAfter() in turn.
+  int producedWidth(int width) const override;
 
   // Intermediate lists currently held (for tests and diagnostics).
   std::size_t bufferCount() const { return buffers_.size(); }

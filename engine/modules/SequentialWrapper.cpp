@@ -25,6 +25,8 @@ void SequentialWrapper::process(TensorList& output, TensorList& input) {
 
 int SequentialWrapper::latency() const { return chain_ != nullptr ? chain_->latency() : 0; }
 
+int SequentialWrapper::producedWidth(int width) const { return chain_ != nullptr ? chain_->widthAfter(width) : kAnyWidth; }
+
 std::unique_ptr<GraphNode> makeSequentialWrapper(ComputeBackend* context, const std::uint32_t* words, int length,
                                                  std::vector<std::uint8_t>) {
   const ParameterWords block(words, length);

@@ -21,6 +21,7 @@ class SequentialWrapper : public LayerNode {
   bool bindChildren() override;
   void process(TensorList& output, TensorList& input) override;
   int latency() const override;
+  int producedWidth(int width) const override;
 
   std::int32_t firstWord() const { return first_; }
   std::int32_t secondWord() const { return second_; }

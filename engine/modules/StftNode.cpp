@@ -121,6 +121,11 @@ void StftNode::analyze(TensorList& output, const float* samples, int count, bool
   pendingFrames_.erase(pendingFrames_.begin(), pendingFrames_.begin() + static_cast<std::ptrdiff_t>(frames * length));
 }
 
+int StftNode::producedWidth(int width) const {
+  if (width == 0) return kRefusedWidth;
+  return framer_ != nullptr ? outputSize() : kAnyWidth;
+}
+
 void StftNode::process(TensorList& output, TensorList& input) {
   samples_.resize(input.size());
   for (std::size_t i = 0; i < input.size(); ++i) samples_[i] = input[i].get(0);

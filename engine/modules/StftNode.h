@@ -57,6 +57,8 @@ class StftNode : public LayerNode {
   bool isMagnitude() const { return config_.output == Output::kMagnitude; }
   // Values per output frame: bins, or two per bin for complex output.
   int outputSize() const;
+  // Reads element 0 of every frame.
+  int producedWidth(int width) const override;
   const Config& config() const { return config_; }
   const std::vector<float>& window() const { return window_; }
 

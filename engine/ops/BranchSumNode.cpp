@@ -27,6 +27,12 @@ void BranchSumNode::process(TensorList& output, TensorList& input) {
   output.endOfStream = input.endOfStream;
 }
 
+int BranchSumNode::producedWidth(int width) const {
+  if (branch1_ == nullptr || branch2_ == nullptr) return kAnyWidth;
+  if (branch1_->widthAfter(width) == kRefusedWidth) return kRefusedWidth;
+  return branch2_->widthAfter(width);
+}
+
 // Exactly 8 bytes: two signed 32-bit values, each at least 1.
 std::unique_ptr<GraphNode> makeBranchSumNode(ComputeBackend* context, const std::uint32_t* words, int length,
                                              std::vector<std::uint8_t>) {

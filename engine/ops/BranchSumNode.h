@@ -22,6 +22,8 @@ class BranchSumNode : public LayerNode {
   void reset() override;
   bool bindChildren() override;
   void process(TensorList& output, TensorList& input) override;
+  // Both branches take the frames; the output is as wide as branch 2's.
+  int producedWidth(int width) const override;
 
   std::int32_t firstParameter() const { return first_; }
   std::int32_t secondParameter() const { return second_; }

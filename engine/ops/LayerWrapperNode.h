@@ -31,6 +31,7 @@ class LayerWrapperNode : public LayerNode, public LayerProcess {
   int firstParameter() const { return first_; }
   int secondParameter() const { return second_; }
   LayerNode* layer() const { return layer_; }
+  int producedWidth(int width) const override { return layer_ != nullptr ? layer_->widthAfter(width) : kAnyWidth; }
 
  private:
   int first_, second_;

@@ -1,6 +1,7 @@
 #include "engine/ops/OperatorSupport.h"
 
 #include <algorithm>
+#include <limits>
 
 #include "engine/modules/FeatureNormalizer.h"
 #include "engine/modules/FrameQueue.h"
@@ -108,7 +109,8 @@ bool bindScalerAndLayer(GraphNode& node, FeatureNormalizer*& scaler, LayerNode*&
 }
 
 int knownInputWidth(const LayerNode* layer) {
-  if (const auto* linear = dynamic_cast<const LinearNode*>(layer)) return linear->inputSize();
+  if (layer == nullptr) return -1;
+  if (const int width = layer->acceptedWidth(); width >= 0) return width;
   if (const auto* chain = dynamic_cast<const SequentialNode*>(layer)) {
     if (chain->childCount() == 0) return -1;
     return knownInputWidth(dynamic_cast<const LayerNode*>(chain->child(0)));
@@ -118,7 +120,9 @@ int knownInputWidth(const LayerNode* layer) {
 
 bool acceptsWidth(const LayerNode* layer, long long width) {
   const int known = knownInputWidth(layer);
-  return known < 0 || known == width;
+  if (width < 0 || width > std::numeric_limits<int>::max()) return known < 0;
+  return (known < 0 || known == width) &&
+         (layer == nullptr || layer->widthAfter(static_cast<int>(width)) != LayerNode::kRefusedWidth);
 }
 
 bool framesAligned(const LayerNode& layer) {

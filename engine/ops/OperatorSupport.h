@@ -103,11 +103,12 @@ int argMaxLowest(const VectorTensor& scores);
 bool bindScalerAndLayer(GraphNode& node, FeatureNormalizer*& scaler, LayerNode*& layer);
 
 // The frame width a layer requires when it can be told without running it
-// (a LinearNode, or a SequentialNode starting with one); -1 when unknown.
-// Binds compare it with the width they will feed, because a dense layer
-// ends the process on a frame of another width.
+// (LayerNode::acceptedWidth, or a SequentialNode's first layer's); -1 when
+// unknown. Binds compare it with the width they will feed, because a dense
+// layer ends the process on a frame of another width.
 int knownInputWidth(const LayerNode* layer);
-// True unless the layer's known input width differs from `width`.
+// True unless the layer (or a layer inside it) cannot take frames `width`
+// wide (LayerNode::widthAfter).
 bool acceptsWidth(const LayerNode* layer, long long width);
 
 // True when a layer releases one frame per input frame in the same call.

@@ -38,10 +38,16 @@ bool ResidualHeadsNode::bindChildren() {
   if (static_cast<long long>(spec->widthA()) * heads_ > limits::kMaxWidth ||
       static_cast<long long>(spec->widthB()) * heads_ > limits::kMaxWidth)
     return false;
+  // The three layers run in turn, then every head on the third's frames.
+  const int trunkWidth = l3->widthAfter(l2->widthAfter(l1->widthAfter(LayerNode::kAnyWidth)));
+  if (trunkWidth == LayerNode::kRefusedWidth) return false;
   std::vector<HeadPairNode*> headNodes;
   for (std::size_t j = 0; j < n; ++j) {
     auto* head = dynamic_cast<HeadPairNode*>(child(4 + j));
     if (head == nullptr || head->a() == nullptr || !framesAligned(*head->a()) || !framesAligned(*head->b()))
+      return false;
+    if (head->a()->widthAfter(trunkWidth) == LayerNode::kRefusedWidth ||
+        head->b()->widthAfter(trunkWidth) == LayerNode::kRefusedWidth)
       return false;
     headNodes.push_back(head);
   }

@@ -61,9 +61,15 @@ bool SpectralEncoderNode::bindChildren() {
     if (layer == nullptr || !framesAligned(*layer) || !acceptsWidth(layer, shape_.bands[i].width)) return false;
     bands.push_back(layer);
   }
+  // Every band layer is fed frames as wide as the first band; the variant
+  // runs on the pre-variant layer's frames, the output layer on its frames.
+  for (std::size_t i = 0; i < nb; ++i)
+    if (!acceptsWidth(bands[i], shape_.bands[0].width)) return false;
+  const int preWidth = preVariant->widthAfter(shape_.featureWidth);
   for (std::size_t i = 0; i < v; ++i) {
     auto* layer = dynamic_cast<LayerNode*>(child(5 + nb + i));
     if (layer == nullptr || !keepsRate(*layer)) return false;
+    if (outputLayer->widthAfter(layer->widthAfter(preWidth)) == LayerNode::kRefusedWidth) return false;
     variants.push_back(layer);
   }
   analysis_ = stft;

@@ -69,6 +69,11 @@ bool SpectralPitchTrackerNode::bindChildren() {
   }
   auto* finalLayer = dynamic_cast<LayerNode*>(child(b + n));
   if (finalLayer == nullptr) return false;
+  // The band sum is as wide as the first band layer's frames; the final
+  // layer runs on it and every head on the final layer's frames.
+  const int sumWidth = bandLayers.empty() ? 0 : bandLayers[0]->widthAfter(static_cast<int>(shape_.bands[0].width));
+  const int finalWidth = finalLayer->widthAfter(sumWidth);
+  if (finalWidth == LayerNode::kRefusedWidth) return false;
   std::vector<TrackingDecoderNode*> decoders;
   for (std::size_t i = 0; i < d; ++i) {
     auto* decoder = exactly<TrackingDecoderNode>(child(b + n + 1 + i));
@@ -79,6 +84,9 @@ bool SpectralPitchTrackerNode::bindChildren() {
   for (std::size_t i = 0; i < p; ++i) {
     auto* head = exactly<TensorPairNode>(child(b + n + 1 + d + i));
     if (head == nullptr) return false;
+    if (head->first() == nullptr || head->first()->widthAfter(finalWidth) == LayerNode::kRefusedWidth ||
+        head->second() == nullptr || head->second()->widthAfter(finalWidth) == LayerNode::kRefusedWidth)
+      return false;
     heads.push_back(head);
   }
 

@@ -51,6 +51,17 @@ int ConcatConditionedNode::latency() const { return layer_ != nullptr ? layer_->
 int ConcatConditionedNode::strideNumerator() const { return layer_ != nullptr ? layer_->strideNumerator() : 1; }
 int ConcatConditionedNode::strideDenominator() const { return layer_ != nullptr ? layer_->strideDenominator() : 1; }
 
+int ConcatConditionedNode::producedWidth(int width) const {
+  return layer_ != nullptr ? layer_->widthAfter(width) : kAnyWidth;
+}
+
+int ConcatConditionedNode::conditionedWidth(int mainWidth, int conditioningWidth) const {
+  if (layer_ == nullptr) return kAnyWidth;
+  if (mainWidth < kAnyWidth || conditioningWidth < kAnyWidth) return kRefusedWidth;
+  const bool known = mainWidth >= 0 && conditioningWidth >= 0;
+  return layer_->widthAfter(known ? mainWidth + conditioningWidth : kAnyWidth);
+}
+
 std::unique_ptr<GraphNode> makeConcatConditionedNode(ComputeBackend* context, const std::uint32_t*, int length,
                                                      std::vector<std::uint8_t>) {
   if (length != 0) return nullptr;

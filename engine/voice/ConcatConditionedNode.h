@@ -28,6 +28,9 @@ class ConcatConditionedNode : public ConditionedLayerNode {
   int latency() const override;
   int strideNumerator() const override;
   int strideDenominator() const override;
+  int producedWidth(int width) const override;
+  // The child's widthAfter() on the joined width.
+  int conditionedWidth(int mainWidth, int conditioningWidth) const override;
 
   LayerNode* layer() const { return layer_; }
 

@@ -1,5 +1,6 @@
 #include "engine/voice/VoiceEngineNode.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -25,6 +26,32 @@ bool unitStride(const LayerNode* layer) { return layer->strideNumerator() == 1 &
 // The kernel child of a stream, or null for a stream without one.
 const LayerNode* kernelChild(const StreamNode* stream) {
   return stream->childCount() == 1 ? dynamic_cast<const LayerNode*>(stream->child(0)) : nullptr;
+}
+
+// Whether every layer the engine feeds takes the frames it will be given:
+// the decoded parameter frames into the pre layer, the layer frames (its
+// output, or the decoded frames) into the aux and band layers, the merged
+// features into the stream kernels and, when the filter stage runs, one
+// sample per frame into its input layer, [noise pair ; layer frame] into its
+// conditioned layer and what that makes through the mix and output layers.
+// A layer that cannot tell its widths is taken as it is.
+bool widthsFit(const VoiceEngineConfig& c, bool runsStage) {
+  constexpr int kRefused = LayerNode::kRefusedWidth;
+  int layerWidth = c.tailNode->decodedWidth();
+  if (c.preLayer != nullptr) layerWidth = c.preLayer->widthAfter(layerWidth);
+  if (layerWidth == kRefused || c.auxLayer->widthAfter(layerWidth) == kRefused) return false;
+  for (int b = 0; b < c.bandMerge->bandCount(); ++b)
+    if (c.bandMerge->bandLayer(b)->widthAfter(layerWidth) == kRefused) return false;
+  // A stream path hands its kernel frames at least two values wide.
+  const int features = std::max(c.bandMerge->width(), 2);
+  for (const StreamNode* stream : {c.primaryStream, c.secondaryStream, c.extraStream}) {
+    const LayerNode* kernel = stream != nullptr ? kernelChild(stream) : nullptr;
+    if (kernel != nullptr && kernel->widthAfter(features) == kRefused) return false;
+  }
+  if (!runsStage) return true;
+  if (c.inputLayer->widthAfter(1) == kRefused) return false;
+  const int conditioned = c.conditionLayer->conditionedWidth(2 * c.featureCount, layerWidth);
+  return c.outputLayer->widthAfter(c.mixLayer->widthAfter(conditioned)) != kRefused;
 }
 
 // What the engine needs of its parts beyond their types: frame rates and a
@@ -148,6 +175,7 @@ bool VoiceEngineNode::bindChildren() {
   config.gateNoise = settings_.gateNoise;
   config.useExtraStream = settings_.useExtraStream;
   if (!partsFit(config, frameSize, analysis->sampleRate())) return false;
+  if (!widthsFit(config, analysis->runsFilterStage())) return false;
   engine_ = std::make_unique<VoiceEngine>(config);
   return true;
 }

@@ -24,9 +24,10 @@ class VoiceEngine;
 // VoiceEngineTailNode.
 //
 // The bind checks everything a file can get wrong (types, counts, the band
-// merge's outputs and width, the streams' hop and FFT length, the layers'
-// strides and latency, the stage's sizes, the glottal table) and answers
-// false rather than build an engine that could fail later.
+// merge's outputs and width, the frame widths every layer is fed, the
+// streams' hop and FFT length, the layers' strides and latency, the stage's
+// sizes, the glottal table) and answers false rather than build an engine
+// that could fail later.
 class VoiceEngineNode : public EngineHostNode {
  public:
   struct Settings {

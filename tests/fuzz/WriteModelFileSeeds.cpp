@@ -70,6 +70,14 @@ int main(int argc, char** argv) {
     out.write(reinterpret_cast<const char*>(host.data()), static_cast<std::streamsize>(host.size()));
     std::printf("%s: %zu bytes\n", path.c_str(), host.size());
   }
+  // A host whose aux layer does not fit the frames it is fed: its bind must
+  // refuse it.
+  const std::vector<std::uint8_t> wideAux = writeModelFile(test::hostWithWideAuxLayer());
+  {
+    const std::string path = std::string(argv[1]) + "/regression_host_wide_aux_layer.model";
+    std::ofstream out(path, std::ios::binary);
+    out.write(reinterpret_cast<const char*>(wideAux.data()), static_cast<std::streamsize>(wideAux.size()));
+  }
   // The analytic voice model at its smallest sizes, written alone too.
   const std::vector<std::uint8_t> voiceModel = writeModelFile(analytic::voiceModel({3, true}));
   {

@@ -138,6 +138,9 @@ TEST(PresetReader, WaypointValuesThatAreMended) {
        "voice.waypoints[0].midiBinding: not an accepted MIDI binding; "
        "the waypoint is left unbound"},
       {"\"midiBinding\": \"2.veO\"", ""},
+      // A program change: two bytes, like the unbound message, yet bound.
+      {"\"midiBinding\": \"2.Oe.\"", ""},
+      {"\"midiBinding\": \"2.Oev\"", ""},
       {"\"keyBinding\": \"\"", "voice.waypoints[0].keyBinding: \"\" names no key; the waypoint has none"},
       {"\"x\": 9, \"y\": -9", ""},
       {"\"colour\": 1", "voice.waypoints[0].\"colour\": unknown key, ignored"},

@@ -1,5 +1,6 @@
 #include "support/ModelFixtures.h"
 
+#include "engine/modelwriter/VoiceHostModel.h"
 #include "engine/modelwriter/VoiceModelBuilders.h"
 
 namespace morvanta::test {
@@ -171,6 +172,14 @@ std::vector<NodeSpec> ModelFixtures::seedModels() {
       group({build::blockSparseMatrix(weights(4, 4), 2, 2, 0.2f), build::quantizedMatrix(weights(3, 4), 1.0f, 8),
              build::quantizedBlockSparseMatrix(weights(2, 4), 1, 2, 0.1f, 4.0f, 16)}));
   return seeds;
+}
+
+NodeSpec hostWithWideAuxLayer() {
+  NodeSpec host = build::voiceHost();
+  // Child 5 is the aux layer (no pre layer); the decoded frames hold the
+  // host's 9 parameter values and 2 more.
+  host.children[5] = build::constantLayer({1.0f, 1.0f}, 12);
+  return host;
 }
 
 }  // namespace morvanta::test

@@ -45,4 +45,9 @@ class ModelFixtures {
   std::mt19937 random_;
 };
 
+// The small voice engine host of build::voiceHost() with an aux layer that
+// takes frames one value wider than the decoded frames it is fed: a file
+// that must fail its bind rather than stop the process when it runs.
+NodeSpec hostWithWideAuxLayer();
+
 }  // namespace morvanta::test

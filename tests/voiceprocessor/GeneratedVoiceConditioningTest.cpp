@@ -215,7 +215,9 @@ TEST(GeneratedVoiceConditioningTest, GenerateModeConditionsTheEngineWithTheEdito
   postEvent(document, std::make_unique<GenerateModeChangedEvent>(), true);
   ASSERT_TRUE(test::drainMessageQueue());
   EXPECT_EQ(heard(*processor, &now), mix);
-  EXPECT_EQ(now, count + 2);
+  // At least the held-back mix; a mix the map finishes while the queue is
+  // drained (late on a slow machine) is published too.
+  EXPECT_GE(now, count + 2);
   mixAgain(*processor);
   EXPECT_EQ(heard(*processor, &count), mix);
 

@@ -335,5 +335,79 @@ TEST(VoiceEngineNodeTest, HostileModelsFailTheLoad) {
   }
 }
 
+// Every layer the engine feeds must take the width it is given: the decoded
+// frames (11 values here), the pre layer's output, the merged features (16)
+// and the filter stage's frames. A layout where one cannot is refused by the
+// bind; the same layout with the widths put right binds.
+TEST(VoiceEngineNodeTest, LayersThatCannotTakeTheirFramesFailTheBind) {
+  using Change = std::function<void(NodeSpec&)>;
+  const auto withPre = [](NodeSpec pre) {
+    return [pre](NodeSpec& h) {
+      h.params[12] = 1;
+      h.children.insert(h.children.begin() + 1, pre);
+    };
+  };
+  const auto kernelStream = [](int width) {
+    return [width](NodeSpec& h) {
+      const NodeSpec kernel = build::constantLayer(std::vector<float>(32, 0.0f), width);
+      h.children[kPrimary] = build::cepstralStream({}, kernel);
+    };
+  };
+  const std::vector<float> cepstra(32, 0.0f);
+  struct Case {
+    std::string name;
+    bool filterStage;
+    Change fault;
+    Change fitted;
+  };
+  const std::vector<Case> cases = {
+      {"aux layer wider than the decoded frames", false,
+       [](NodeSpec& h) { h.children[kAux] = build::constantLayer({1, 1}, 12); },
+       [](NodeSpec& h) { h.children[kAux] = build::constantLayer({1, 1}, 11); }},
+      {"aux layer narrower than the decoded frames", false,
+       [](NodeSpec& h) { h.children[kAux] = build::constantLayer({1, 1}, 10); }, nullptr},
+      {"aux layer inside a chain", false,
+       [](NodeSpec& h) { h.children[kAux] = build::sequential({build::identity(), build::constantLayer({1, 1}, 12)}); },
+       [](NodeSpec& h) { h.children[kAux] = build::sequential({build::identity(), build::constantLayer({1, 1}, 11)}); }},
+      {"band layer", false,
+       [&](NodeSpec& h) { h.children[kBands] = build::bandMerge(2, {{0, 16, 0, 0, build::constantLayer(cepstra, 9)}}); },
+       nullptr},
+      {"pre layer taking another width", false, withPre(build::constantLayer(std::vector<float>(11), 10)),
+       withPre(build::constantLayer(std::vector<float>(11), 11))},
+      {"pre layer making a width the aux and band layers cannot take", false,
+       withPre(build::constantLayer(std::vector<float>(5), 11)), nullptr},
+      {"stream kernel", false, kernelStream(15), kernelStream(16)},
+      {"filter stage input layer", true,
+       [](NodeSpec& h) { h.children[kInput] = build::constantLayer({0, 0}, 2); }, nullptr},
+      {"filter stage conditioned layer", true,
+       [](NodeSpec& h) { h.children[kCondition] = build::pairSelectingLayer(12); },
+       [](NodeSpec& h) { h.children[kCondition] = build::pairSelectingLayer(11); }},
+      {"filter stage mix layer", true, [](NodeSpec& h) { h.children[kMix] = build::constantLayer({0, 0}, 3); },
+       [](NodeSpec& h) { h.children[kMix] = build::constantLayer({0, 0}, 2); }},
+      {"filter stage output layer", true, [](NodeSpec& h) { h.children[kOutput] = build::constantLayer({0}, 3); },
+       nullptr},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    build::VoiceHostOptions options;
+    options.filterStage = c.filterStage;
+    VoiceLoader loader;
+    NodeSpec host = build::voiceHost(options);
+    c.fault(host);
+    DeserializeError error;
+    EXPECT_EQ(loader.load(host, &error), nullptr);
+    EXPECT_EQ(error.code, DeserializeErrorCode::kBindFailed) << error.message();
+    if (!c.fitted) continue;
+    NodeSpec fitted = build::voiceHost(options);
+    c.fitted(fitted);
+    auto bound = asHost(loader.load(fitted));
+    ASSERT_NE(bound, nullptr);
+    HostDriver driver(*bound, loader.backend(), 9);
+    const test::HostOutput out = driver.run(40, 150.0f, 4);
+    EXPECT_TRUE(out.endSeen);
+    EXPECT_FALSE(out.samples.empty());
+  }
+}
+
 }  // namespace
 }  // namespace morvanta
