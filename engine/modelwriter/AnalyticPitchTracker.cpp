@@ -75,6 +75,36 @@ build::Stft centredStft(int fftLength, int hop) {
   return s;
 }
 
+// The voicing layer of the options; `bias` is the energy condition's bias.
+// With the periodicity check it is max(0, s_p - threshold) summed over the
+// checked salience rows p, less a large multiple of max(0, -energy
+// condition): positive only where a harmonic comb stands out and the energy
+// is high enough. A frame whose energy just misses the threshold needs a
+// strong comb (the factor sets how strong).
+NodeSpec voicingLayer(const PitchTrackerOptions& options, float bias) {
+  const DenseWeights energy = voicingWeights(options);
+  if (options.periodicityThreshold <= 0.0f) return linearOf(energy, {bias});
+  constexpr float kEnergyFactor = 1000.0f;
+  const DenseWeights salience = salienceWeights(options);
+  const int cols = options.bins, stride = std::max(1, options.periodicityStride);
+  const int checked = (options.gridBins + stride - 1) / stride;
+  DenseWeights hidden{checked + 1, cols, std::vector<float>(static_cast<std::size_t>(checked + 1) * cols, 0.0f)};
+  std::vector<float> hiddenBias(static_cast<std::size_t>(checked + 1), -options.periodicityThreshold);
+  for (int r = 0; r < checked; ++r)
+    std::copy_n(salience.values.begin() + static_cast<std::ptrdiff_t>(r) * stride * cols, cols,
+                hidden.values.begin() + static_cast<std::ptrdiff_t>(r) * cols);
+  for (int c = 0; c < cols; ++c)
+    hidden.values[static_cast<std::size_t>(checked) * cols + c] = -energy.values[static_cast<std::size_t>(c)];
+  hiddenBias[static_cast<std::size_t>(checked)] = -bias;
+  DenseWeights out{1, checked + 1, std::vector<float>(static_cast<std::size_t>(checked + 1), 1.0f)};
+  out.values[static_cast<std::size_t>(checked)] = -kEnergyFactor;
+  Specs chain;
+  chain.push_back(linearOf(hidden, std::move(hiddenBias)));
+  chain.push_back(build::relu());
+  chain.push_back(linearOf(out, {0.0f}));
+  return build::sequential(std::move(chain));
+}
+
 NodeSpec valueLayer(const PitchTrackerOptions& options, int hiddenWidth) {
   const ValueFit fit = valueWeights(options, hiddenWidth);
   return linearOf(fit.weights, {fit.bias});
@@ -196,7 +226,7 @@ NodeSpec pitchTracker(const PitchTrackerOptions& options) {
       options.bins, options.encodingSize, variantValues, std::move(gridNode), std::move(analyses), std::move(feature),
       std::move(variants),
       linearOf(salienceWeights(options), std::vector<float>(static_cast<std::size_t>(options.gridBins), 0.0f)),
-      linearOf(voicingWeights(options), {-options.voicingThreshold + floor}), valueLayer(options, width));
+      voicingLayer(options, -options.voicingThreshold + floor), valueLayer(options, width));
 }
 
 NodeSpec spectralPitchTracker(const PitchTrackerOptions& options) {

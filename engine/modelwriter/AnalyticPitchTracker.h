@@ -13,7 +13,9 @@
 //   interpolation over the bins); each row is zero-sum, so the constant log
 //   floor of silence gives every bin the same score;
 // - a voicing layer: the mean of the log bins from voicingLowHz to
-//   voicingHighHz minus a threshold (in the bias);
+//   voicingHighHz minus a threshold (in the bias); optionally it also asks
+//   for periodicity, that some salience row exceed a threshold (a
+//   linear -> relu -> linear chain);
 // - a value layer that is zero on the hidden part and maps the positional
 //   encoding of bin k to ln f_k by a least-squares fit.
 
@@ -48,6 +50,11 @@ struct PitchTrackerOptions {
   // Above 1: a second variant averages the log spectrum over this many
   // frames centred on the frame (half of them look-ahead).
   int smoothingFrames = 0;
+  // Above 0: a frame is voiced only if, as well as its energy, some salience
+  // row (every periodicityStride-th) exceeds this. Breath, fricatives and
+  // noise carry energy but no harmonic comb, so they stay unvoiced.
+  float periodicityThreshold = 0.0f;
+  int periodicityStride = 2;
 };
 
 // f_k of grid bin k.

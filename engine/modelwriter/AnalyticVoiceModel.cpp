@@ -147,12 +147,21 @@ PitchTrackerOptions pitchOptions(const VoiceModelOptions& options) {
 
 namespace {
 
+constexpr float kPeriodicityThreshold = 0.5f;
+
 // The pitch tracker: variant 0 raw, variant 1 (stage 3) scores smoothed over
-// 5 frames centred on the frame (2 frames of look-ahead).
+// 5 frames centred on the frame (2 frames of look-ahead); voiced only where
+// the energy and a salience peak both say so. Measured on spoken and sung
+// voices, the threshold keeps all but a handful of the frames a
+// time-domain pitch detector calls voiced, and unvoices most of the
+// fricatives and breath that the energy alone let through.
 NodeSpec pitchTracker(const VoiceModelOptions& options) {
   PitchTrackerOptions p = pitchOptions(options);
   p.liftSilence = true;
   if (options.stage >= 3) p.smoothingFrames = 5;
+  // Fricatives and breath carry energy but no harmonic comb: left voiced,
+  // they would be rendered as a buzz under the envelope of a hiss.
+  p.periodicityThreshold = kPeriodicityThreshold;
   return analytic::pitchTracker(p);
 }
 
@@ -326,7 +335,7 @@ constexpr int kRecurrentWidth = 2 * kBands + 1;
 
 // The decoder's gated units.
 constexpr int kUIdentity = 0, kUWarpLow = 64, kUWarpHigh = 128, kUPull = 192, kUBreath = 256, kUVoiced = 257,
-              kUShape = 258, kULevel = 259, kUnits = kULevel + kLevelTerms;
+              kUShape = 258, kULevel = 259, kUShapeVoiced = kULevel + kLevelTerms, kUnits = kUShapeVoiced + 1;
 // The second decoder input: X (128), the level frame (voiced, level), four cosines.
 constexpr int kSecondWidth = 2 * kBands + 2 + 4;
 
@@ -382,6 +391,12 @@ NodeSpec outputLayer(int stage, const std::vector<float>& voicedLevel, const std
   gate(kUVoiced) = 20.0f;
   if (stage >= 1) l1.at(kUShape, kYShape) = 1.0f;
   gate(kUShape) = 20.0f;
+  // The shape compensation undoes what the shape key does to the harmonic
+  // source's spectrum, so it is open only on voiced frames: unvoiced frames
+  // have no harmonic source, and a compensated hiss would brighten.
+  if (stage >= 1) l1.at(kUShapeVoiced, kYShape) = 1.0f;
+  l1.at(kUnits + kUShapeVoiced, kYVoiced) = 40.0f;
+  gate(kUShapeVoiced) = -20.0f;
   // The voiced level: one unit per basis function of the note, each open
   // only on voiced frames — the constant, the line (n − 60) and the soft
   // hinges (n − k)·σ(n − k) — weighted per band by the output layer. The
@@ -413,7 +428,8 @@ NodeSpec outputLayer(int stage, const std::vector<float>& voicedLevel, const std
     for (int unit : {kUIdentity, kUWarpLow, kUWarpHigh, kUPull}) l2.at(b, unit + b) = 1.0f;
     if (stage >= 1) {
       const auto i = static_cast<std::size_t>(b);
-      l2.at(b, kUShape) = tilt[i] + (i < shapeLevel.size() ? shapeLevel[i] : 0.0f);
+      l2.at(b, kUShape) = tilt[i];
+      l2.at(b, kUShapeVoiced) = i < shapeLevel.size() ? shapeLevel[i] : 0.0f;
     }
     for (int t = 0; t < kLevelTerms; ++t) l2.at(b, kULevel + t) = level(b, t);
   }

@@ -48,8 +48,11 @@ inline constexpr double kMeanFrames = 400.0;
 // The glottal shape key the engine receives per unit of the voice's shape
 // (tense 0 … lax 1).
 inline constexpr double kShapeKeyScale = 0.05;
-// Breathiness (dB below the envelope) of a voiced frame with no breathiness offset.
-inline constexpr float kBaseBreathinessDb = -40.0f;
+// Breathiness (dB below the envelope) of a voiced frame with no breathiness
+// offset. The noise of a voiced frame stays far down: the envelope of a high
+// voice still holds the input's harmonic comb, and noise under it carries
+// the input's pitch into a shifted voice.
+inline constexpr float kBaseBreathinessDb = -70.0f;
 
 // The knots (notes) of the voiced level's soft hinges, and their sharpness per semitone.
 inline constexpr double kLevelKnots[] = {38.0, 44.0, 50.0, 56.0, 62.0, 68.0, 74.0, 80.0};

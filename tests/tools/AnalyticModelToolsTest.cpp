@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <set>
 #include <string>
 #include <vector>
@@ -172,6 +173,49 @@ TEST(AnalyticModel, NeutralResynthesisKeepsTheLevelOfVoicedSoundsAtEveryPitch) {
       highest = std::max(highest, db);
     }
     EXPECT_LE(highest - lowest, 6.0) << option;
+  }
+}
+
+// Speech alternates voiced and unvoiced sounds. A neutral resynthesis of a
+// vowel interrupted by quieter noise (like a fricative) must keep the noise's
+// level (it is rendered unvoiced) and must not burst where voicing starts or
+// stops: no 5 ms frame may come out far above the loudest input frame
+// around it.
+TEST(AnalyticModel, NeutralResynthesisStepsCleanlyBetweenVowelAndNoise) {
+  auto model = committedModel();
+  ASSERT_NE(model, nullptr);
+  const std::vector<float> vowel = vowelTone(150.0);
+  std::vector<float> in;
+  std::uint32_t state = 99u;
+  for (int segment = 0; segment < 4; ++segment) {
+    in.insert(in.end(), vowel.begin() + 24000, vowel.begin() + 38400);
+    for (int i = 0; i < 7200; ++i) {
+      state = state * 1664525u + 1013904223u;
+      in.push_back(static_cast<float>(0.1 * (static_cast<double>(state) / 4294967296.0 - 0.5)));
+    }
+  }
+  const auto frameDb = [](const std::vector<float>& x, std::size_t frame) {
+    return 20.0 * std::log10(rmsBetween(x, frame * 240, frame * 240 + 240) + 1e-9);
+  };
+  for (const char* option : {"Highest Quality", "Lowest Latency"}) {
+    SCOPED_TRACE(option);
+    RenderSettings settings;
+    settings.option = option;
+    const RenderResult out = renderOffline(*model, in.data(), static_cast<int>(in.size()), settings);
+    ASSERT_TRUE(out.ok);
+    double worst = -1e9;
+    for (std::size_t f = 4; (f + 5) * 240 <= std::min(in.size(), out.samples.size()); ++f) {
+      double around = -1e9;
+      for (std::size_t g = f - 4; g <= f + 4; ++g) around = std::max(around, frameDb(in, g));
+      worst = std::max(worst, frameDb(out.samples, f) - around);
+    }
+    EXPECT_LE(worst, 6.0);
+    // The middle of each noise stretch.
+    for (int segment = 0; segment < 4; ++segment) {
+      const std::size_t from = static_cast<std::size_t>(segment) * 21600 + 14400 + 1800, to = from + 3600;
+      EXPECT_LE(std::fabs(20.0 * std::log10(rmsBetween(out.samples, from, to) / rmsBetween(in, from, to))), 3.0)
+          << "noise " << segment;
+    }
   }
 }
 

@@ -243,6 +243,13 @@ void calibrate(analytic::VoiceModelOptions& options, analytic::HostGains& gains,
     const RenderResult unvoiced = renderOffline(*model, noise.data(), static_cast<int>(noise.size()), {});
     const double noiseRatio = rms(noise, 24000, 72000) / std::max(1e-9, rms(unvoiced.samples, 24000, 72000));
     gains.noise += static_cast<float>(std::log(noiseRatio));
+    if (verbose) {
+      const std::vector<double> ni = spreadLevels(bandLevels(noise, 24000, 72000), 0.0);
+      const std::vector<double> no = spreadLevels(bandLevels(unvoiced.samples, 24000, 72000), 0.0);
+      std::printf("noise bands:");
+      for (std::size_t b = 0; b < ni.size(); b += 4) std::printf(" %zu:%+.1f", b, (ni[b] - no[b]) * 20.0 / std::log(10.0));
+      std::printf("\n");
+    }
     // errors[b][i]: how much band b of tone i lacks after resynthesis. Bands
     // below the fundamental hold no harmonic; they take the error of the
     // first band that does, so that they stay level with it.
@@ -266,6 +273,16 @@ void calibrate(analytic::VoiceModelOptions& options, analytic::HostGains& gains,
       std::printf("\n");
     }
     if (round + 1 == kLevelRounds) break;
+    if (round == 0) {
+      // The harmonic excitation's own level goes into its gain, so that the
+      // voiced level is only the small, pitch- and band-dependent rest: the
+      // envelope then steps little where voicing starts or stops.
+      double mean = 0.0;
+      for (double t : total) mean += t / static_cast<double>(total.size());
+      gains.harmonic += static_cast<float>(mean);
+      for (auto& band : errors)
+        for (double& e : band) e -= mean;
+    }
     for (int b = 0; b < analytic::kBands; ++b) {
       // Beyond the calibrated notes the level stays where it ends, so that
       // a tracker's stray octave cannot reach a steep extrapolation.

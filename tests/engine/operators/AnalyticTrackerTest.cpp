@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdint>
+#include <string>
+#include <vector>
 
 #include "OperatorTestKit.h"
 #include "engine/modelwriter/AnalyticPitchTracker.h"
@@ -146,6 +149,68 @@ TEST_F(AnalyticTracker, FindsTheFundamentalOfVowelsWhoseResonancesFavourAnotherH
     }
     EXPECT_GT(voiced, 250);
     EXPECT_EQ(inside, voiced);
+  }
+}
+
+// Noise as loud as a voice: white, hissing like /s/ (twice differenced,
+// energy high up) and breathy (a one-pole low-pass, energy low down).
+std::vector<float> noise(int kind) {
+  std::vector<float> x(72000);
+  std::uint32_t state = 777u;
+  double previous = 0.0, before = 0.0, low = 0.0;
+  for (float& v : x) {
+    state = state * 1664525u + 1013904223u;
+    const double white = static_cast<double>(state) / 4294967296.0 - 0.5;
+    double y = white;
+    if (kind == 1) y = white - 2.0 * previous + before;
+    if (kind == 2) y = low = 0.95 * low + 0.05 * white * 8.0;
+    before = previous;
+    previous = white;
+    v = static_cast<float>(0.2 * y);
+  }
+  return x;
+}
+
+// With the periodicity check the voicing asks for a harmonic comb as well as
+// energy: every vowel above stays voiced at both variants, while noise that
+// the energy condition alone calls voiced stays unvoiced.
+TEST_F(AnalyticTracker, ThePeriodicityCheckKeepsVowelsVoicedAndNoiseUnvoiced) {
+  analytic::PitchTrackerOptions options;
+  options.liftSilence = true;
+  options.smoothingFrames = 5;
+  options.periodicityThreshold = 0.5f;
+  analytic::PitchTrackerOptions energyOnly = options;
+  energyOnly.periodicityThreshold = 0.0f;
+  const auto voicedFrames = [&](const analytic::PitchTrackerOptions& o, int variant, const std::vector<float>& x,
+                                int& frames) {
+    auto tracker = loader.loadAs<PositionalEncodingNode>(analytic::pitchTracker(o));
+    EXPECT_NE(tracker, nullptr);
+    if (tracker == nullptr) return 0;
+    tracker->selectVariant(variant);
+    const std::vector<PitchFrame> records = track(*tracker, x, 480);
+    int voiced = 0;
+    frames = 0;
+    for (std::size_t k = 10; k + 10 < records.size() && k * 240 + 2048 < x.size(); ++k, ++frames)
+      voiced += records[k].voiced != 0;
+    return voiced;
+  };
+  for (int variant = 0; variant < 2; ++variant) {
+    for (const VowelTone& tone : std::vector<VowelTone>{{"low male /a/", 70.0, {{700.0, 120.0}}, false, 0.0},
+                                                        {"male /u/ with vibrato", 110.0, {{330.0, 80.0}}, false, 30.0},
+                                                        {"missing fundamental", 200.0, {{600.0, 150.0}}, true, 0.0},
+                                                        {"soprano", 660.0, {{1300.0, 200.0}}, false, 50.0}}) {
+      SCOPED_TRACE(std::string(tone.name) + " at variant " + std::to_string(variant));
+      double lowest = 0.0, highest = 0.0;
+      int frames = 0;
+      EXPECT_EQ(voicedFrames(options, variant, vowel(tone, lowest, highest), frames), frames);
+    }
+    for (int kind = 0; kind < 3; ++kind) {
+      SCOPED_TRACE("noise " + std::to_string(kind) + " at variant " + std::to_string(variant));
+      const std::vector<float> x = noise(kind);
+      int frames = 0;
+      ASSERT_GT(voicedFrames(energyOnly, variant, x, frames), frames / 2);
+      EXPECT_LE(voicedFrames(options, variant, x, frames) * 20, frames);
+    }
   }
 }
 
