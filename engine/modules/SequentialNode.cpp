@@ -101,6 +101,12 @@ void SequentialNode::process(TensorList& output, TensorList& input) {
   output.endOfStream = input.endOfStream;
 }
 
+int SequentialNode::acceptedWidth() const {
+  // Read from the children, so that it answers before this chain is bound.
+  const auto* first = childCount() > 0 ? dynamic_cast<const LayerNode*>(child(0)) : nullptr;
+  return first != nullptr ? first->acceptedWidth() : kAnyWidth;
+}
+
 int SequentialNode::producedWidth(int width) const {
   for (const LayerNode* layer : layers_) {
     width = layer->widthAfter(width);

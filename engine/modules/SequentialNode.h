@@ -29,6 +29,8 @@ class SequentialNode : public LayerNode {
   int strideNumerator() const override;
   int strideDenominator() const override;
   // Each child's widthAfter() in turn.
+  // The first layer's (a chain takes what its first layer takes).
+  int acceptedWidth() const override;
   int producedWidth(int width) const override;
 
   // Intermediate lists currently held (for tests and diagnostics).

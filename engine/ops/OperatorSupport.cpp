@@ -7,7 +7,6 @@
 #include "engine/modules/FrameQueue.h"
 #include "engine/modules/LayerNode.h"
 #include "engine/modules/LinearNode.h"
-#include "engine/modules/SequentialNode.h"
 #include "engine/tensor/VectorTensor.h"
 
 namespace morvanta {
@@ -109,13 +108,8 @@ bool bindScalerAndLayer(GraphNode& node, FeatureNormalizer*& scaler, LayerNode*&
 }
 
 int knownInputWidth(const LayerNode* layer) {
-  if (layer == nullptr) return -1;
-  if (const int width = layer->acceptedWidth(); width >= 0) return width;
-  if (const auto* chain = dynamic_cast<const SequentialNode*>(layer)) {
-    if (chain->childCount() == 0) return -1;
-    return knownInputWidth(dynamic_cast<const LayerNode*>(chain->child(0)));
-  }
-  return -1;
+  const int width = layer != nullptr ? layer->acceptedWidth() : -1;
+  return width >= 0 ? width : -1;
 }
 
 bool acceptsWidth(const LayerNode* layer, long long width) {

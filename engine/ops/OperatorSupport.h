@@ -103,7 +103,7 @@ int argMaxLowest(const VectorTensor& scores);
 bool bindScalerAndLayer(GraphNode& node, FeatureNormalizer*& scaler, LayerNode*& layer);
 
 // The frame width a layer requires when it can be told without running it
-// (LayerNode::acceptedWidth, or a SequentialNode's first layer's); -1 when
+// (LayerNode::acceptedWidth; a chain answers with its first layer's); -1 when
 // unknown. Binds compare it with the width they will feed, because a dense
 // layer ends the process on a frame of another width.
 int knownInputWidth(const LayerNode* layer);
