@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "engine/modelwriter/AnalyticCombSmoothing.h"
+#include "engine/modelwriter/AnalyticSlopeWarp.h"
 #include "engine/modelwriter/NodeBuilders.h"
 #include "engine/modelwriter/OperatorBuilders.h"
 #include "engine/modelwriter/VoiceModelBuilders.h"
@@ -379,11 +380,14 @@ NodeSpec runningMeanLayer(const Matrix& main, const Matrix& conditioning, const 
 
 // E_out = Σ_k gate_k(ln α)·W_k·E_in + tilt·shape + λ·(LTAS − running mean), voicing, shape and breathiness.
 NodeSpec outputLayer(int stage, const std::vector<float>& voicedLevel, const std::vector<float>& shapeLevel,
-                     bool upperNoise) {
+                     bool upperNoise, bool warpKeepsSlope) {
   Matrix l1(2 * kUnits, kYWidth);
   std::vector<float> bias(static_cast<std::size_t>(2 * kUnits), 0.0f);
   const auto gate = [&](int unit) -> float& { return bias[static_cast<std::size_t>(kUnits + unit)]; };
-  const auto w1 = warpMatrix(1.0), wl = warpMatrix(kAlphaLow), wh = warpMatrix(kAlphaHigh);
+  const auto warp = [&](double alpha) {
+    return warpKeepsSlope ? slopeKeepingWarpMatrix(alpha) : warpMatrix(alpha);
+  };
+  const auto w1 = warpMatrix(1.0), wl = warp(kAlphaLow), wh = warp(kAlphaHigh);
   const double spanLow = -std::log(kAlphaLow), spanHigh = std::log(kAlphaHigh);
   for (int b = 0; b < kBands; ++b) {
     for (int k = 0; k < kBands; ++k) {
@@ -483,7 +487,7 @@ NodeSpec outputLayer(int stage, const std::vector<float>& voicedLevel, const std
 }
 
 NodeSpec frameSynthesizer(int stage, const std::vector<float>& voicedLevel, const std::vector<float>& shapeLevel,
-                          bool upperNoise, bool combSmoothing) {
+                          bool upperNoise, bool combSmoothing, bool warpKeepsSlope) {
   // The phase stage passes on [head B (2), head A (65), 4 cosines, levels
   // (voiced, level)], with the harmonic comb smoothed out of the envelope of
   // voiced frames (or as it is).
@@ -528,7 +532,7 @@ NodeSpec frameSynthesizer(int stage, const std::vector<float>& voicedLevel, cons
   const std::vector<float> none(static_cast<std::size_t>(kYWidth), 0.0f);
   NodeSpec decoder = build::stackedDecoder({1, 1, 1, kSecondWidth}, leaky(firstMain, firstCondition, none, none),
                                            leaky(secondMain, Matrix(kYWidth, joined), none, none),
-                                           outputLayer(stage, voicedLevel, shapeLevel, upperNoise));
+                                           outputLayer(stage, voicedLevel, shapeLevel, upperNoise, warpKeepsSlope));
   build::FrameSynthesizerWords words;
   words.levelWidth = 0;
   words.extraWidth = 2 * kBands;
@@ -547,7 +551,7 @@ NodeSpec voiceModel(const VoiceModelOptions& options) {
   children.push_back(residualHeads());
   children.push_back(peakReference());
   children.push_back(frameSynthesizer(options.stage, options.voicedLevel, options.shapeLevel, options.upperNoise,
-                                      options.combSmoothing && !options.tiny));
+                                      options.combSmoothing && !options.tiny, options.warpKeepsSlope));
   children.push_back(build::empty());  // no output scaler: the phase block is on
   children.push_back(gaussianNoise());
   children.push_back(layerWrapper());

@@ -42,6 +42,10 @@ struct VoiceModelOptions {
   // harmonic spacing where the bands resolve its harmonics, in the frame
   // synthesizer's phase stage (AnalyticCombSmoothing.h).
   bool combSmoothing = true;
+  // The warps of the decoder's output layer move the envelope's formant
+  // structure and keep its smooth slope (AnalyticSlopeWarp.h); off, they
+  // warp the whole envelope.
+  bool warpKeepsSlope = true;
 };
 
 inline constexpr int kBands = 64;
