@@ -29,12 +29,12 @@ struct VoiceModelOptions {
   // band b a function of the note n: Σ_t voicedLevel[b · kLevelTerms + t] ·
   // voicedLevelTerm(t, n). make_model measures it on harmonic tones over
   // the voice range.
-  std::vector<float> voicedLevel;
+  std::vector<float> voicedLevel{};
   // Per band, added to the tilt of the shape key: the pulse spectrum of a
   // lax shape falls much faster than that of a tense one, and this takes
   // out the difference, so that the shape key tilts the envelope by the
   // designed tilt (tiltShape) alone. make_model measures it.
-  std::vector<float> shapeLevel;
+  std::vector<float> shapeLevel{};
   // Voiced frames ask the engine for mixed excitation: harmonics below the
   // upper band, noise of the same power in it (frame::kUpperNoise).
   bool upperNoise = true;

@@ -16,7 +16,7 @@ constexpr double kTwoPi = 6.283185307179586;
 
 HarmonicSynth::HarmonicSynth(ComputeBackend* backend, const VectorParamNode& harmonicTable,
                              std::shared_ptr<BufferPool> framePool, int frameSize, float windowGain, float framePeriod)
-    : backend_(backend), framePool_(std::move(framePool)), frameSize_(frameSize), framePeriod_(framePeriod) {
+    : framePool_(std::move(framePool)), frameSize_(frameSize), framePeriod_(framePeriod) {
   ENGINE_CHECK(framePool_ != nullptr, "HarmonicSynth: a frame pool is required");
   ENGINE_CHECK(frameSize_ >= 0, "HarmonicSynth: negative frame size");
   const int n2 = 2 * frameSize_;

@@ -31,7 +31,8 @@ struct HarmonicFrameList {
 // stream adds the last half). The harmonic multipliers (harmonic j sounds at
 // f0 times multiplier j) are copied from the harmonic table at construction.
 // A positive log-amplitude counts as 0, so no harmonic exceeds amplitude 1;
-// a frame whose values are missing or not finite adds silence.
+// a frame whose values are missing or not finite adds silence. The sums
+// are plain CPU loops: the back end an engine passes is not needed.
 class HarmonicSynth {
  public:
   HarmonicSynth(ComputeBackend* backend, const VectorParamNode& harmonicTable, std::shared_ptr<BufferPool> framePool,
@@ -53,7 +54,6 @@ class HarmonicSynth {
   // Adds amplitude cos(start + step s), s = 0 ... 2 N - 1, to the accumulator.
   void addHarmonic(double amplitude, double start, double step);
 
-  ComputeBackend* backend_;
   std::shared_ptr<BufferPool> framePool_;
   std::vector<float> overlap_;
   std::vector<float> accumulator_;

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "engine/tensor/EngineCheck.h"
+
 namespace morvanta {
 
 float PolarNormalSampler::next() {
@@ -35,12 +37,20 @@ float PolarNormalSampler::next() {
 }
 
 void encodeScalar(const ScalarEncoderSettings& settings, float* output, int count, float value) {
-  std::fill(output, output + count, 0.0f);
   const int terms = settings.terms;
   const int levels = settings.levels;
+  // Without a term the embedding would be 0 / 0; with negative levels the
+  // clamp below has no range.
+  ENGINE_CHECK(terms >= 1, "a scalar encoder needs at least one term");
+  ENGINE_CHECK(levels >= 0, "a scalar encoder's level count must not be negative");
+  ENGINE_CHECK(count >= 0, "the embedding size must not be negative");
+  std::fill(output, output + count, 0.0f);
   constexpr float kPi = 3.1415927f;
+  // The terms' phase offsets run evenly from 0 to one whole turn, c / (T - 1)
+  // divided exactly so; a single term sits at offset 0 (there is no spacing
+  // to divide by).
   for (int c = 0; c < terms; ++c) {
-    const float phase = static_cast<float>(c) / static_cast<float>(terms - 1) + value;
+    const float phase = (terms > 1 ? static_cast<float>(c) / static_cast<float>(terms - 1) : 0.0f) + value;
     const float d = std::cos(phase * kPi * 2.0f);
     const float rounded = std::round(static_cast<float>(levels) * d + 0.5f);
     const int k = std::clamp(static_cast<int>(rounded), -levels, levels);

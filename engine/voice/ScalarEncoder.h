@@ -44,7 +44,8 @@ class PolarNormalSampler {
   bool hasCached_ = false;
 };
 
-// Fills output[0 .. count) with the embedding of `value`.
+// Fills output[0 .. count) with the embedding of `value`. Needs at least one
+// term and no negative level count (checked).
 void encodeScalar(const ScalarEncoderSettings& settings, float* output, int count, float value);
 
 inline constexpr int kVoiceVectorSize = 128;

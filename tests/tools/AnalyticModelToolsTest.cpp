@@ -68,8 +68,12 @@ TEST(PredefinedVoices, TheCommittedBlockHoldsTheGeneratedVoicesInOrder) {
       ASSERT_EQ(p->reducedData.size(), 4u);
       points.insert(p->reducedData);
     }
-    if (hasWord(set->name, {"Male", "Baritone", "Tenor"})) EXPECT_LT(set->data[0], 0.0f) << set->name;
-    if (hasWord(set->name, {"Female", "Soprano", "Alto", "Girly"})) EXPECT_GT(set->data[0], 0.0f) << set->name;
+    if (hasWord(set->name, {"Male", "Baritone", "Tenor"})) {
+      EXPECT_LT(set->data[0], 0.0f) << set->name;
+    }
+    if (hasWord(set->name, {"Female", "Soprano", "Alto", "Girly"})) {
+      EXPECT_GT(set->data[0], 0.0f) << set->name;
+    }
     EXPECT_GT(set->pitchStats.q90, set->pitchStats.q10) << set->name;
   }
   EXPECT_EQ(points.size(), 40u * 8u);  // every point distinct
@@ -517,7 +521,9 @@ TEST(RenderTool, FailuresNameTheFileAndExitByKind) {
     const ToolRun run = runTool(RENDER_TOOL_PATH, c.arguments);
     EXPECT_EQ(run.exitCode, c.exitCode) << c.arguments.joinIntoString(" ") << "\n" << run.output;
     EXPECT_NE(run.output.find(c.message), std::string::npos) << run.output;
-    if (c.exitCode != 1) EXPECT_EQ(run.output.rfind("render: ", 0), 0u) << run.output;
+    if (c.exitCode != 1) {
+      EXPECT_EQ(run.output.rfind("render: ", 0), 0u) << run.output;
+    }
   }
   EXPECT_FALSE((folder / "out.wav").exists());
 }

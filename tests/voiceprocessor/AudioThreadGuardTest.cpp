@@ -33,7 +33,10 @@ void* allocate(std::size_t size, std::size_t alignment) {
   return p;
 }
 
-void release(void* p) {
+// Out of line: inlined into a delete expression, GCC would see free() take
+// the pointer of a new expression and warn of a mismatched pair, not knowing
+// that the replaced operator new allocates with malloc.
+[[gnu::noinline]] void release(void* p) {
   if (p == nullptr) return;
   if (armed) frees.fetch_add(1);
   std::free(p);

@@ -98,6 +98,54 @@ TEST(ScalarEncoder, EachTermsNormalsComeFromTheGeneratorSeededByItsLevelAndIndex
   }
 }
 
+// The terms' phase offsets run from 0 to one turn in T - 1 steps, and a lone
+// term (no step to divide by) sits at offset 0: its level is that of the
+// value's own cosine. Each row lists every term's level; the embedding is
+// the sum of the normals those levels seed over √T, finite throughout.
+TEST(ScalarEncoder, TermsSpreadTheirPhasesOverOneTurnAndALoneTermTakesTheValuesOwn) {
+  const struct {
+    std::int32_t terms;
+    std::int32_t levels;
+    float value;
+    std::vector<int> termLevels;
+  } rows[] = {
+      {1, 16, 0.0f, {16}},                 // cos 0 = 1: 16.5 rounds to 17, clamped to 16
+      {1, 16, 0.5f, {-16}},                // cos π = -1: -15.5 rounds away from zero
+      {1, 16, 0.1f, {13}},                 // 16 cos 36° + 0.5 = 13.44
+      {1, 0, 0.7f, {0}},                   // no levels: every term at 0
+      {3, 16, 0.0f, {16, -16, 16}},        // offsets 0, 1/2, 1
+      {3, 16, 0.1f, {13, -12, 13}},        // 36°, 216°, 396°
+      {5, 4, 0.1f, {4, -2, -3, 3, 4}},     // 36°, 126°, 216°, 306°, 396°
+  };
+  constexpr std::uint32_t kSeed = 5000u;
+  for (const auto& row : rows) {
+    SCOPED_TRACE(::testing::Message() << row.terms << " terms, " << row.levels << " levels at " << row.value);
+    const ScalarEncoderSettings s{row.terms, row.levels, kSeed};
+    std::vector<float> out(24, -1.0f);
+    encodeScalar(s, out.data(), 24, row.value);
+    std::vector<float> want(out.size(), 0.0f);
+    for (int c = 0; c < row.terms; ++c) {
+      const int k = row.termLevels[static_cast<std::size_t>(c)];
+      PolarNormalSampler normal(static_cast<std::uint32_t>(k + row.levels + c * row.levels - 1) + kSeed);
+      for (int skip = 0; skip < 16; ++skip) (void)normal.next();
+      for (float& w : want) w += normal.next();
+    }
+    for (std::size_t i = 0; i < out.size(); ++i) {
+      ASSERT_TRUE(std::isfinite(out[i])) << i;
+      EXPECT_FLOAT_EQ(out[i], want[i] / std::sqrt(static_cast<float>(row.terms))) << i;
+    }
+  }
+}
+
+// Settings that cannot make an embedding end the process instead of
+// leaving 0 / 0 values or an empty clamp range behind.
+TEST(ScalarEncoderDeathTest, SettingsWithoutTermsOrWithNegativeLevelsAreProgrammingErrors) {
+  std::vector<float> out(8);
+  EXPECT_DEATH(encodeScalar({0, 16, 1u}, out.data(), 8, 0.5f), "at least one term");
+  EXPECT_DEATH(encodeScalar({-3, 16, 1u}, out.data(), 8, 0.5f), "at least one term");
+  EXPECT_DEATH(encodeScalar({4, -1, 1u}, out.data(), 8, 0.5f), "level count");
+}
+
 // The sampler's uniforms are the outputs of the standard generator: with
 // mt19937's default seed 5489 its first two outputs are 3499211612 and
 // 581869302, and they make an accepted pair.

@@ -217,7 +217,9 @@ TEST(VoiceSynthesisStream, TheNeutralVectorKeepsTheEnvelope) {
         in[static_cast<std::size_t>(b)] += features[i].get(b) / 100.0;
         out[static_cast<std::size_t>(b)] += frames[i][static_cast<std::size_t>(b)] / 100.0;
       }
-      if (!smoothing) EXPECT_NEAR(out[static_cast<std::size_t>(b)], in[static_cast<std::size_t>(b)], 0.02) << b;
+      if (!smoothing) {
+        EXPECT_NEAR(out[static_cast<std::size_t>(b)], in[static_cast<std::size_t>(b)], 0.02) << b;
+      }
     }
     if (smoothing) {
       // An average: the level above 1.5 kHz stays (within 0.4 dB).
