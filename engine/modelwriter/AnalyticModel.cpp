@@ -180,7 +180,8 @@ NodeSpec engineHost(int framesPerWindow, const HostGains& gains, const std::vect
     const double dbToLn = std::log(10.0) / 20.0;
     for (int i = 0; i < kCepstrumWidth; ++i) {
       double c = 0.0;
-      for (int b = 0; b < kBands; ++b) c -= cep[static_cast<std::size_t>(i) * kBands + b] * part[static_cast<std::size_t>(b)] * dbToLn;
+      for (int b = 0; b < kBands; ++b)
+        c -= cep[static_cast<std::size_t>(i) * kBands + b] * part[static_cast<std::size_t>(b)] * dbToLn;
       band[static_cast<std::size_t>(kCepstrumWidth + i) * kDecodedWidth + frame::kUpperBreath] = static_cast<float>(c);
     }
   }
@@ -214,9 +215,8 @@ NodeSpec engineHost(int framesPerWindow, const HostGains& gains, const std::vect
 
 NodeSpec analyticModel(const VoiceModelOptions& options, const HostGains& gains) {
   const bool breathSpared = options.upperNoise && options.breathSparesUpperNoise;
-  return build::group(
-      {engineHost(4, gains, options.shapeLevel, breathSpared), engineHost(2, gains, options.shapeLevel, breathSpared),
-       voiceModel(options)});
+  return build::group({engineHost(4, gains, options.shapeLevel, breathSpared),
+                       engineHost(2, gains, options.shapeLevel, breathSpared), voiceModel(options)});
 }
 
 }  // namespace morvanta::analytic

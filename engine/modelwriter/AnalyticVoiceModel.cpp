@@ -535,9 +535,10 @@ NodeSpec frameSynthesizer(int stage, const std::vector<float>& voicedLevel, cons
   Matrix secondMain(kYWidth, kYWidth);
   for (int k = 0; k < kYWidth; ++k) secondMain.at(k, k) = 1.0f;
   const std::vector<float> none(static_cast<std::size_t>(kYWidth), 0.0f);
-  NodeSpec decoder = build::stackedDecoder({1, 1, 1, kSecondWidth}, leaky(firstMain, firstCondition, none, none),
-                                           leaky(secondMain, Matrix(kYWidth, joined), none, none),
-                                           outputLayer(stage, voicedLevel, shapeLevel, upperNoise, warpKeepsSlope, breathSparesUpperNoise));
+  NodeSpec decoder = build::stackedDecoder(
+      {1, 1, 1, kSecondWidth}, leaky(firstMain, firstCondition, none, none),
+      leaky(secondMain, Matrix(kYWidth, joined), none, none),
+      outputLayer(stage, voicedLevel, shapeLevel, upperNoise, warpKeepsSlope, breathSparesUpperNoise));
   build::FrameSynthesizerWords words;
   words.levelWidth = 0;
   words.extraWidth = 2 * kBands;

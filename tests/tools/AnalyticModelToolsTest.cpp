@@ -471,8 +471,8 @@ double bandPowerDb(const std::vector<float>& x, std::size_t from, double lo, dou
   constexpr int kLength = 1 << 15;
   std::vector<float> y(kLength);
   for (int i = 0; i < kLength; ++i)
-    y[static_cast<std::size_t>(i)] = x[from + static_cast<std::size_t>(i)] *
-                                     static_cast<float>(0.5 - 0.5 * std::cos(2.0 * M_PI * i / kLength));
+    y[static_cast<std::size_t>(i)] =
+        x[from + static_cast<std::size_t>(i)] * static_cast<float>(0.5 - 0.5 * std::cos(2.0 * M_PI * i / kLength));
   realFft(kLength, 1, y.data());
   double power = 1e-30;
   for (int k = 1; k < kLength / 2; ++k) {
