@@ -125,7 +125,16 @@ UpperNoiseProfile upperNoiseProfile() {
   return p;
 }
 
-NodeSpec engineHost(int framesPerWindow, const HostGains& gains, const std::vector<float>& shapeLevel) {
+std::vector<float> upperNoiseBreathTakeBack() {
+  const UpperNoiseProfile upper = upperNoiseProfile();
+  const double full = kLaxBreathinessDb * std::log(10.0) / 20.0;
+  std::vector<float> part;
+  for (float lift : upper.noise) part.push_back(static_cast<float>(std::clamp(lift / full, 0.0, 1.0)));
+  return part;
+}
+
+NodeSpec engineHost(int framesPerWindow, const HostGains& gains, const std::vector<float>& shapeLevel,
+                    bool breathSparesUpperNoise) {
   // Aux: voiced when element 64 exceeds one half; the shape key.
   std::vector<float> aux(static_cast<std::size_t>(2 * kDecodedWidth), 0.0f);
   aux[frame::kVoiced] = 1.0f;
@@ -166,6 +175,16 @@ NodeSpec engineHost(int framesPerWindow, const HostGains& gains, const std::vect
       c -= cep[static_cast<std::size_t>(i) * kBands + b] * shapeLevel[static_cast<std::size_t>(b)];
     band[static_cast<std::size_t>(kCepstrumWidth + i) * kDecodedWidth + frame::kHarmonicShape] = static_cast<float>(c);
   }
+  if (breathSparesUpperNoise) {
+    const std::vector<float> part = upperNoiseBreathTakeBack();
+    const double dbToLn = std::log(10.0) / 20.0;
+    for (int i = 0; i < kCepstrumWidth; ++i) {
+      double c = 0.0;
+      for (int b = 0; b < kBands; ++b)
+        c -= cep[static_cast<std::size_t>(i) * kBands + b] * part[static_cast<std::size_t>(b)] * dbToLn;
+      band[static_cast<std::size_t>(kCepstrumWidth + i) * kDecodedWidth + frame::kUpperBreath] = static_cast<float>(c);
+    }
+  }
   NodeSpec bandLayer =
       gains.fixedPhase
           ? build::linear(build::matrix(DenseWeights{2 * kCepstrumWidth, kDecodedWidth, band}), build::vector(bandBias))
@@ -195,8 +214,9 @@ NodeSpec engineHost(int framesPerWindow, const HostGains& gains, const std::vect
 }
 
 NodeSpec analyticModel(const VoiceModelOptions& options, const HostGains& gains) {
-  return build::group(
-      {engineHost(4, gains, options.shapeLevel), engineHost(2, gains, options.shapeLevel), voiceModel(options)});
+  const bool breathSpared = options.upperNoise && options.breathSparesUpperNoise;
+  return build::group({engineHost(4, gains, options.shapeLevel, breathSpared),
+                       engineHost(2, gains, options.shapeLevel, breathSpared), voiceModel(options)});
 }
 
 }  // namespace morvanta::analytic

@@ -39,6 +39,15 @@ struct UpperNoiseProfile {
   std::vector<float> harmonic, noise;
 };
 UpperNoiseProfile upperNoiseProfile();
+// Per band, the part (0 … 1) of a voiced frame's breathiness offset that the
+// noise of the upper bands gives back. There the noise is the band's share
+// of the envelope; breath at the offset adds its power, which beside that
+// share is next to nothing: in dB the sum is the larger of the two, so a
+// band whose share lies kLaxBreathinessDb or more above the base breath
+// takes the whole offset back, and one closer to it the matching part (exact
+// for the offsets 0 and kLaxBreathinessDb). Without it a lax voice's upper
+// bands came out up to 20 dB loud, brighter rather than darker.
+std::vector<float> upperNoiseBreathTakeBack();
 
 struct HostGains {
   // Natural-log gains of the harmonic and the noise excitation.
@@ -57,7 +66,8 @@ struct HostGains {
 
 // shapeLevel: the voice model's shape compensation (VoiceModelOptions), which
 // the host takes out of the noise of voiced frames again.
-NodeSpec engineHost(int framesPerWindow, const HostGains& gains, const std::vector<float>& shapeLevel = {});
+NodeSpec engineHost(int framesPerWindow, const HostGains& gains, const std::vector<float>& shapeLevel = {},
+                    bool breathSparesUpperNoise = false);
 NodeSpec analyticModel(const VoiceModelOptions& options, const HostGains& gains);
 
 }  // namespace morvanta::analytic

@@ -296,7 +296,7 @@ NodeSpec gaussianNoise() {
   bias[0] = static_cast<float>((lnLow + lnHigh) / 2.0);
   m.at(0, n) = static_cast<float>((lnHigh - lnLow) / 2.0);  // ln α
   m.at(1, n + 1) = 1.0f;                                    // shape: tense (0) to lax (1)
-  m.at(2, n + 1) = 20.0f;                                   // breathiness offset in dB
+  m.at(2, n + 1) = kLaxBreathinessDb;                       // breathiness offset in dB
   // The reference spectrum moved by the warp, linear in 2x − 1, and a hue
   // colouring of smooth shapes from the noise (at most about ±1.5 dB).
   const std::vector<float> ref = referenceLtas();
@@ -380,7 +380,7 @@ NodeSpec runningMeanLayer(const Matrix& main, const Matrix& conditioning, const 
 
 // E_out = Σ_k gate_k(ln α)·W_k·E_in + tilt·shape + λ·(LTAS − running mean), voicing, shape and breathiness.
 NodeSpec outputLayer(int stage, const std::vector<float>& voicedLevel, const std::vector<float>& shapeLevel,
-                     bool upperNoise, bool warpKeepsSlope) {
+                     bool upperNoise, bool warpKeepsSlope, bool breathSparesUpperNoise) {
   Matrix l1(2 * kUnits, kYWidth);
   std::vector<float> bias(static_cast<std::size_t>(2 * kUnits), 0.0f);
   const auto gate = [&](int unit) -> float& { return bias[static_cast<std::size_t>(kUnits + unit)]; };
@@ -473,6 +473,11 @@ NodeSpec outputLayer(int stage, const std::vector<float>& voicedLevel, const std
   if (upperNoise) {
     l2.at(frame::kUpperNoise, kUVoiced) = 1.0f;
     if (stage >= 1) l2.at(frame::kHarmonicShape, kUShapeVoiced) = 1.0f;
+    // voiced · offset = the breathiness unit, voiced · (offset + base), less the base.
+    if (breathSparesUpperNoise) {
+      l2.at(frame::kUpperBreath, kUBreath) = 1.0f;
+      l2.at(frame::kUpperBreath, kUVoiced) = -kBaseBreathinessDb;
+    }
   }
   l2.at(frame::kShape, kUShape) = static_cast<float>(kShapeKeyScale);
   l2.at(frame::kBreathiness, kUBreath) = 1.0f;
@@ -487,7 +492,7 @@ NodeSpec outputLayer(int stage, const std::vector<float>& voicedLevel, const std
 }
 
 NodeSpec frameSynthesizer(int stage, const std::vector<float>& voicedLevel, const std::vector<float>& shapeLevel,
-                          bool upperNoise, bool combSmoothing, bool warpKeepsSlope) {
+                          bool upperNoise, bool combSmoothing, bool warpKeepsSlope, bool breathSparesUpperNoise) {
   // The phase stage passes on [head B (2), head A (65), 4 cosines, levels
   // (voiced, level)], with the harmonic comb smoothed out of the envelope of
   // voiced frames (or as it is).
@@ -530,9 +535,10 @@ NodeSpec frameSynthesizer(int stage, const std::vector<float>& voicedLevel, cons
   Matrix secondMain(kYWidth, kYWidth);
   for (int k = 0; k < kYWidth; ++k) secondMain.at(k, k) = 1.0f;
   const std::vector<float> none(static_cast<std::size_t>(kYWidth), 0.0f);
-  NodeSpec decoder = build::stackedDecoder({1, 1, 1, kSecondWidth}, leaky(firstMain, firstCondition, none, none),
-                                           leaky(secondMain, Matrix(kYWidth, joined), none, none),
-                                           outputLayer(stage, voicedLevel, shapeLevel, upperNoise, warpKeepsSlope));
+  NodeSpec decoder = build::stackedDecoder(
+      {1, 1, 1, kSecondWidth}, leaky(firstMain, firstCondition, none, none),
+      leaky(secondMain, Matrix(kYWidth, joined), none, none),
+      outputLayer(stage, voicedLevel, shapeLevel, upperNoise, warpKeepsSlope, breathSparesUpperNoise));
   build::FrameSynthesizerWords words;
   words.levelWidth = 0;
   words.extraWidth = 2 * kBands;
@@ -551,7 +557,8 @@ NodeSpec voiceModel(const VoiceModelOptions& options) {
   children.push_back(residualHeads());
   children.push_back(peakReference());
   children.push_back(frameSynthesizer(options.stage, options.voicedLevel, options.shapeLevel, options.upperNoise,
-                                      options.combSmoothing && !options.tiny, options.warpKeepsSlope));
+                                      options.combSmoothing && !options.tiny, options.warpKeepsSlope,
+                                      options.upperNoise && options.breathSparesUpperNoise));
   children.push_back(build::empty());  // no output scaler: the phase block is on
   children.push_back(gaussianNoise());
   children.push_back(layerWrapper());

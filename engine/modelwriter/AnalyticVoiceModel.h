@@ -46,6 +46,10 @@ struct VoiceModelOptions {
   // structure and keep its smooth slope (AnalyticSlopeWarp.h); off, they
   // warp the whole envelope.
   bool warpKeepsSlope = true;
+  // The breathiness offset of a voiced frame raises its breath noise but not
+  // the upper bands' mixed-excitation noise (frame::kUpperBreath): a lax voice
+  // is breathier, not brighter. Needs upperNoise.
+  bool breathSparesUpperNoise = true;
 };
 
 inline constexpr int kBands = 64;
@@ -64,6 +68,8 @@ inline constexpr double kShapeKeyScale = 0.05;
 // voice still holds the input's harmonic comb, and noise under it carries
 // the input's pitch into a shifted voice.
 inline constexpr float kBaseBreathinessDb = -70.0f;
+// The breathiness offset of the laxest generated voice, in dB.
+inline constexpr float kLaxBreathinessDb = 20.0f;
 
 // The knots (notes) of the voiced level's soft hinges, and their sharpness per semitone.
 inline constexpr double kLevelKnots[] = {38.0, 44.0, 50.0, 56.0, 62.0, 68.0, 74.0, 80.0};

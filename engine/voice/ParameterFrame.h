@@ -32,8 +32,13 @@ inline constexpr int kUpperNoise = 67;
 // synthesizer's shape compensation, which the engine takes back out of the
 // noise: it compensates the harmonic source's pulse spectrum only.
 inline constexpr int kHarmonicShape = 68;
-// Elements 69 and 70 are reserved and written as 0.
-inline constexpr int kReservedFirst = 69;
+// The breathiness offset of a voiced frame in dB (0 when unvoiced), which
+// the engine takes back out of the upper bands' noise: that noise already
+// carries the band's share of the envelope, beside which breath adds next to
+// no power.
+inline constexpr int kUpperBreath = 69;
+// Element 70 is reserved and written as 0.
+inline constexpr int kReservedFirst = 70;
 // The fundamental frequency in hertz (0 when unvoiced or unknown).
 inline constexpr int kF0 = 71;
 // The frame size (the synthesizer's P5) and its phase-block switch.

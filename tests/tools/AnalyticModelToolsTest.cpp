@@ -457,6 +457,74 @@ TEST(AnalyticModel, NeutralResynthesisRendersTheUpperBandOfVoicedSoundsAsNoise) 
   }
 }
 
+// A steady voiced tone: harmonics of `hz` falling as 1/h up to 16 kHz
+// (irregular phases), 2 s at 48 kHz.
+std::vector<float> harmonicTone(double hz) {
+  std::vector<float> x(96000);
+  for (std::size_t i = 0; i < x.size(); ++i) {
+    double v = 0.0;
+    for (int h = 1; h * hz < 16000.0; ++h)
+      v += std::sin(2.0 * M_PI * h * hz * static_cast<double>(i) / 48000.0 + 2.39996 * h * h) / h;
+    x[i] = static_cast<float>(0.05 * v);
+  }
+  return x;
+}
+
+// The power of x[from, from + 32768) between lo and hi Hz (Hann window), in dB.
+double bandPowerDb(const std::vector<float>& x, std::size_t from, double lo, double hi) {
+  constexpr int kLength = 1 << 15;
+  std::vector<float> y(kLength);
+  for (int i = 0; i < kLength; ++i)
+    y[static_cast<std::size_t>(i)] =
+        x[from + static_cast<std::size_t>(i)] * static_cast<float>(0.5 - 0.5 * std::cos(2.0 * M_PI * i / kLength));
+  realFft(kLength, 1, y.data());
+  double power = 1e-30;
+  for (int k = 1; k < kLength / 2; ++k) {
+    const double hz = k * 48000.0 / kLength;
+    if (hz < lo || hz >= hi) continue;
+    const auto re = static_cast<double>(y[static_cast<std::size_t>(2 * k)]);
+    const auto im = static_cast<double>(y[static_cast<std::size_t>(2 * k + 1)]);
+    power += re * re + im * im;
+  }
+  return 10.0 * std::log10(power);
+}
+
+// The shape key runs from tense to lax; a lax voice's spectrum falls
+// faster, so its upper spectrum must come out darker against its lower
+// one, by the same at every latency option. Lax voices are also breathier,
+// but the noise that renders a voiced frame's upper bands must not rise
+// with the breath (it once did, by the whole 20 dB: lax came out brighter
+// above 4 kHz than tense).
+TEST(GeneratedVoice, LaxDarkensTheUpperSpectrumAtEveryOption) {
+  auto model = committedModel();
+  ASSERT_NE(model, nullptr);
+  for (const char* option : {"Highest Quality", "Lowest Latency"}) {
+    for (double hz : {100.0, 180.0}) {
+      SCOPED_TRACE(std::string(option) + " at " + std::to_string(hz) + " Hz");
+      const std::vector<float> in = harmonicTone(hz);
+      bool rendered = true;
+      const auto render = [&](float y) {
+        const GeneratedVoice v = computeGeneratedVoice(model->voiceModel(), 0.5f, y, 0.0f);
+        RenderSettings settings;
+        settings.option = option;
+        settings.voiceVector.assign(v.data.begin(), v.data.end());
+        const RenderResult out = renderOffline(*model, in.data(), static_cast<int>(in.size()), settings);
+        rendered = rendered && out.ok && out.samples.size() >= 24000u + 32768u;
+        return out.samples;
+      };
+      const std::vector<float> tense = render(0.0f), lax = render(1.0f);
+      ASSERT_TRUE(rendered);
+      const auto above = [&](const std::vector<float>& out, double lo, double hi) {
+        return bandPowerDb(out, 24000, lo, hi) - bandPowerDb(out, 24000, 300.0, 1000.0);
+      };
+      // The designed tilt takes about 8 dB off 4-8 kHz and 5 dB off 2-4 kHz
+      // against 0.3-1 kHz; at least half of it must show.
+      EXPECT_LE(above(lax, 4000.0, 8000.0) - above(tense, 4000.0, 8000.0), -4.0);
+      EXPECT_LE(above(lax, 2000.0, 4000.0) - above(tense, 2000.0, 4000.0), -2.5);
+    }
+  }
+}
+
 TEST(RenderTool, RendersAtFortyEightKilohertzAndReportsOneLine) {
   test::TempFolder folder;
   const juce::File in = folder / "tone.wav", out = folder / "out.wav";
