@@ -1,4 +1,5 @@
-# morvanta_add_test(<name> SOURCES ... LIBS ... [LABEL <label>] [JUCE_MAIN | STRICT_JUCE_MAIN])
+# morvanta_add_test(<name> SOURCES ... LIBS ... [LABEL <label>] [JUCE_MAIN | STRICT_JUCE_MAIN]
+#                   [PROPERTIES <test property> <value> ...])
 # Builds one GoogleTest executable into bin/ and registers each of its tests
 # with CTest (discovered when the tests run). LABEL gui marks tests that need a
 # display (run one at a time). JUCE_MAIN links the test main of
@@ -8,7 +9,7 @@
 # label of their own; area labels ("engine", ...) come from the LABELS
 # property of the test directory, which CTest adds to every test below it.
 function(morvanta_add_test name)
-  cmake_parse_arguments(ARG "JUCE_MAIN;STRICT_JUCE_MAIN" "LABEL" "SOURCES;LIBS" ${ARGN})
+  cmake_parse_arguments(ARG "JUCE_MAIN;STRICT_JUCE_MAIN" "LABEL" "SOURCES;LIBS;PROPERTIES" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
   if(ARG_STRICT_JUCE_MAIN)
     set(test_main morvanta_juce_strict_test_main)
@@ -28,6 +29,8 @@ function(morvanta_add_test name)
   if(ARG_LABEL)
     list(APPEND properties LABELS ${ARG_LABEL})
   endif()
+  # Further test properties, e.g. a fixture the tests read from.
+  list(APPEND properties ${ARG_PROPERTIES})
   if(ARG_LABEL STREQUAL "gui")
     # Tests with windows share one display: one at a time, so no window
     # covers another's.
