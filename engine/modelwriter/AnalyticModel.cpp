@@ -71,7 +71,8 @@ std::vector<float> bandLayout(Place place) {
   const auto c = bandCepstrum();
   std::vector<float> m(static_cast<std::size_t>(kCepstrumWidth) * kBands, 0.0f);
   for (int i = 0; i <= kCepstrumHalf; ++i)
-    for (int b = 0; b < kBands; ++b) place(m.data() + b, i, c[static_cast<std::size_t>(i)][static_cast<std::size_t>(b)]);
+    for (int b = 0; b < kBands; ++b)
+      place(m.data() + b, i, c[static_cast<std::size_t>(i)][static_cast<std::size_t>(b)]);
   return m;
 }
 
@@ -125,8 +126,7 @@ UpperNoiseProfile upperNoiseProfile() {
   return p;
 }
 
-std::vector<float> upperNoiseBreathTakeBack() {
-  const UpperNoiseProfile upper = upperNoiseProfile();
+std::vector<float> upperNoiseBreathTakeBack(const UpperNoiseProfile& upper) {
   const double full = kLaxBreathinessDb * std::log(10.0) / 20.0;
   std::vector<float> part;
   for (float lift : upper.noise) part.push_back(static_cast<float>(std::clamp(lift / full, 0.0, 1.0)));
@@ -156,35 +156,27 @@ NodeSpec engineHost(int framesPerWindow, const HostGains& gains, const std::vect
             cep[static_cast<std::size_t>(i) * kBands + b];
   band[static_cast<std::size_t>(kCepstrumWidth) * kDecodedWidth + frame::kBreathiness] =
       static_cast<float>(std::log(10.0) / 20.0 / 10.0);
-  // Mixed excitation: the upper bands' power moves from the harmonics to the noise.
-  const UpperNoiseProfile upper = upperNoiseProfile();
-  for (int side = 0; side < 2; ++side) {
-    const std::vector<float>& profile = side == 0 ? upper.harmonic : upper.noise;
+  // The column of frame element `element` on one side: the cepstrum of the
+  // per-band log amplitudes `perBand` (bands past its end 0) times `scale`.
+  const auto setColumn = [&](int side, int element, const std::vector<float>& perBand, double scale) {
+    const int bands = std::min<int>(kBands, static_cast<int>(perBand.size()));
     for (int i = 0; i < kCepstrumWidth; ++i) {
       double c = 0.0;
-      for (int b = 0; b < kBands; ++b) c += cep[static_cast<std::size_t>(i) * kBands + b] * profile[static_cast<std::size_t>(b)];
-      band[static_cast<std::size_t>(side * kCepstrumWidth + i) * kDecodedWidth + frame::kUpperNoise] = static_cast<float>(c);
+      for (int b = 0; b < bands; ++b)
+        c += cep[static_cast<std::size_t>(i) * kBands + b] * perBand[static_cast<std::size_t>(b)] * scale;
+      band[static_cast<std::size_t>(side * kCepstrumWidth + i) * kDecodedWidth + element] = static_cast<float>(c);
     }
-  }
+  };
+  // Mixed excitation: the upper bands' power moves from the harmonics to the noise.
+  const UpperNoiseProfile upper = upperNoiseProfile();
+  setColumn(0, frame::kUpperNoise, upper.harmonic, 1.0);
+  setColumn(1, frame::kUpperNoise, upper.noise, 1.0);
   // The shape compensation lifts what the lax pulse spectrum darkens; the
   // noise has no pulse, so a voiced frame's noise drops it again (a lax
   // voice's upper-band noise would otherwise brighten by up to 19 dB).
-  for (int i = 0; i < kCepstrumWidth; ++i) {
-    double c = 0.0;
-    for (int b = 0; b < kBands && static_cast<std::size_t>(b) < shapeLevel.size(); ++b)
-      c -= cep[static_cast<std::size_t>(i) * kBands + b] * shapeLevel[static_cast<std::size_t>(b)];
-    band[static_cast<std::size_t>(kCepstrumWidth + i) * kDecodedWidth + frame::kHarmonicShape] = static_cast<float>(c);
-  }
-  if (breathSparesUpperNoise) {
-    const std::vector<float> part = upperNoiseBreathTakeBack();
-    const double dbToLn = std::log(10.0) / 20.0;
-    for (int i = 0; i < kCepstrumWidth; ++i) {
-      double c = 0.0;
-      for (int b = 0; b < kBands; ++b)
-        c -= cep[static_cast<std::size_t>(i) * kBands + b] * part[static_cast<std::size_t>(b)] * dbToLn;
-      band[static_cast<std::size_t>(kCepstrumWidth + i) * kDecodedWidth + frame::kUpperBreath] = static_cast<float>(c);
-    }
-  }
+  setColumn(1, frame::kHarmonicShape, shapeLevel, -1.0);
+  if (breathSparesUpperNoise)
+    setColumn(1, frame::kUpperBreath, upperNoiseBreathTakeBack(upper), -std::log(10.0) / 20.0);
   NodeSpec bandLayer =
       gains.fixedPhase
           ? build::linear(build::matrix(DenseWeights{2 * kCepstrumWidth, kDecodedWidth, band}), build::vector(bandBias))

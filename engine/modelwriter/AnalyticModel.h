@@ -47,7 +47,7 @@ UpperNoiseProfile upperNoiseProfile();
 // takes the whole offset back, and one closer to it the matching part (exact
 // for the offsets 0 and kLaxBreathinessDb). Without it a lax voice's upper
 // bands came out up to 20 dB loud, brighter rather than darker.
-std::vector<float> upperNoiseBreathTakeBack();
+std::vector<float> upperNoiseBreathTakeBack(const UpperNoiseProfile& upper);
 
 struct HostGains {
   // Natural-log gains of the harmonic and the noise excitation.

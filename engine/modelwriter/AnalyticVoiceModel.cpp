@@ -379,13 +379,15 @@ NodeSpec runningMeanLayer(const Matrix& main, const Matrix& conditioning, const 
 }
 
 // E_out = Σ_k gate_k(ln α)·W_k·E_in + tilt·shape + λ·(LTAS − running mean), voicing, shape and breathiness.
-NodeSpec outputLayer(int stage, const std::vector<float>& voicedLevel, const std::vector<float>& shapeLevel,
-                     bool upperNoise, bool warpKeepsSlope, bool breathSparesUpperNoise) {
+NodeSpec outputLayer(const VoiceModelOptions& options) {
+  const int stage = options.stage;
+  const std::vector<float>& voicedLevel = options.voicedLevel;
+  const std::vector<float>& shapeLevel = options.shapeLevel;
   Matrix l1(2 * kUnits, kYWidth);
   std::vector<float> bias(static_cast<std::size_t>(2 * kUnits), 0.0f);
   const auto gate = [&](int unit) -> float& { return bias[static_cast<std::size_t>(kUnits + unit)]; };
   const auto warp = [&](double alpha) {
-    return warpKeepsSlope ? slopeKeepingWarpMatrix(alpha) : warpMatrix(alpha);
+    return options.warpKeepsSlope ? slopeKeepingWarpMatrix(alpha) : warpMatrix(alpha);
   };
   const auto w1 = warpMatrix(1.0), wl = warp(kAlphaLow), wh = warp(kAlphaHigh);
   const double spanLow = -std::log(kAlphaLow), spanHigh = std::log(kAlphaHigh);
@@ -470,11 +472,11 @@ NodeSpec outputLayer(int stage, const std::vector<float>& voicedLevel, const std
     for (int t = 0; t < kLevelTerms; ++t) l2.at(b, kULevel + t) = level(b, t);
   }
   l2.at(frame::kVoiced, kUVoiced) = 1.0f;
-  if (upperNoise) {
+  if (options.upperNoise) {
     l2.at(frame::kUpperNoise, kUVoiced) = 1.0f;
     if (stage >= 1) l2.at(frame::kHarmonicShape, kUShapeVoiced) = 1.0f;
     // voiced · offset = the breathiness unit, voiced · (offset + base), less the base.
-    if (breathSparesUpperNoise) {
+    if (options.breathSparesUpperNoise) {
       l2.at(frame::kUpperBreath, kUBreath) = 1.0f;
       l2.at(frame::kUpperBreath, kUVoiced) = -kBaseBreathinessDb;
     }
@@ -491,16 +493,15 @@ NodeSpec outputLayer(int stage, const std::vector<float>& voicedLevel, const std
   return build::sequential({linear(l1, bias), build::glu(), linear(l2)});
 }
 
-NodeSpec frameSynthesizer(int stage, const std::vector<float>& voicedLevel, const std::vector<float>& shapeLevel,
-                          bool upperNoise, bool combSmoothing, bool warpKeepsSlope, bool breathSparesUpperNoise) {
+NodeSpec frameSynthesizer(const VoiceModelOptions& options) {
   // The phase stage passes on [head B (2), head A (65), 4 cosines, levels
   // (voiced, level)], with the harmonic comb smoothed out of the envelope of
   // voiced frames (or as it is).
   constexpr int kPhaseWidth = 2 + kBands + 1 + 4 + 2;
   constexpr int kEnvelopeAt = 2;
-  NodeSpec phaseLayer =
-      combSmoothing ? combSmoothingLayer({kPhaseWidth, kEnvelopeAt, kEnvelopeAt + kBands, kPhaseWidth - 2})
-                    : identityLayer();
+  NodeSpec phaseLayer = options.combSmoothing && !options.tiny
+                            ? combSmoothingLayer({kPhaseWidth, kEnvelopeAt, kEnvelopeAt + kBands, kPhaseWidth - 2})
+                            : identityLayer();
   NodeSpec phase = build::phaseFeature(0, identityScaler(1), std::move(phaseLayer));
   // [E_in ; running mean of E_in over about 2 s of voiced frames, starting at the reference ; note].
   const int r = kRecurrentWidth;
@@ -535,10 +536,9 @@ NodeSpec frameSynthesizer(int stage, const std::vector<float>& voicedLevel, cons
   Matrix secondMain(kYWidth, kYWidth);
   for (int k = 0; k < kYWidth; ++k) secondMain.at(k, k) = 1.0f;
   const std::vector<float> none(static_cast<std::size_t>(kYWidth), 0.0f);
-  NodeSpec decoder = build::stackedDecoder(
-      {1, 1, 1, kSecondWidth}, leaky(firstMain, firstCondition, none, none),
-      leaky(secondMain, Matrix(kYWidth, joined), none, none),
-      outputLayer(stage, voicedLevel, shapeLevel, upperNoise, warpKeepsSlope, breathSparesUpperNoise));
+  NodeSpec decoder =
+      build::stackedDecoder({1, 1, 1, kSecondWidth}, leaky(firstMain, firstCondition, none, none),
+                            leaky(secondMain, Matrix(kYWidth, joined), none, none), outputLayer(options));
   build::FrameSynthesizerWords words;
   words.levelWidth = 0;
   words.extraWidth = 2 * kBands;
@@ -556,9 +556,7 @@ NodeSpec voiceModel(const VoiceModelOptions& options) {
   children.push_back(spectralEncoder(options));
   children.push_back(residualHeads());
   children.push_back(peakReference());
-  children.push_back(frameSynthesizer(options.stage, options.voicedLevel, options.shapeLevel, options.upperNoise,
-                                      options.combSmoothing && !options.tiny, options.warpKeepsSlope,
-                                      options.upperNoise && options.breathSparesUpperNoise));
+  children.push_back(frameSynthesizer(options));
   children.push_back(build::empty());  // no output scaler: the phase block is on
   children.push_back(gaussianNoise());
   children.push_back(layerWrapper());
