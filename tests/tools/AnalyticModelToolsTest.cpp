@@ -369,6 +369,19 @@ TEST(AnalyticModel, NeutralResynthesisKeepsThePitchWhileAFormantSweeps) {
   }
 }
 
+// `length` samples at 48 kHz of the harmonics of `hz` below `topHz`,
+// falling as 1/h with irregular phases, times `gain`.
+std::vector<float> harmonicSeries(double hz, double topHz, std::size_t length, double gain) {
+  std::vector<float> x(length);
+  for (std::size_t i = 0; i < x.size(); ++i) {
+    double v = 0.0;
+    for (int h = 1; h * hz < topHz; ++h)
+      v += std::sin(2.0 * M_PI * h * hz * static_cast<double>(i) / 48000.0 + 2.39996 * h * h) / h;
+    x[i] = static_cast<float>(gain * v);
+  }
+  return x;
+}
+
 // A breathy vowel or a voiced fricative: harmonics of `hz` up to 3 kHz
 // (irregular phases) and, 10 dB below them, noise above 4.5 kHz; RMS 0.1.
 std::vector<float> breathyVowel(double hz) {
@@ -384,13 +397,7 @@ std::vector<float> breathyVowel(double hz) {
   for (int k = 1; k < kLength / 2; ++k)
     if (k * 48000.0 / kLength < 4500.0) noise[static_cast<std::size_t>(2 * k)] = noise[static_cast<std::size_t>(2 * k + 1)] = 0.0f;
   realFft(kLength, -1, noise.data());
-  std::vector<float> harmonic(kLength);
-  for (std::size_t i = 0; i < harmonic.size(); ++i) {
-    double v = 0.0;
-    for (int h = 1; h * hz < 3000.0; ++h)
-      v += std::sin(2.0 * M_PI * h * hz * static_cast<double>(i) / 48000.0 + 2.39996 * h * h) / h;
-    harmonic[i] = static_cast<float>(v);
-  }
+  const std::vector<float> harmonic = harmonicSeries(hz, 3000.0, kLength, 1.0);
   const double noiseScale = std::pow(10.0, -10.0 / 20.0) * rmsBetween(harmonic, 0, kLength) / rmsBetween(noise, 0, kLength);
   std::vector<float> x(kLength);
   for (std::size_t i = 0; i < x.size(); ++i) x[i] = harmonic[i] + static_cast<float>(noiseScale) * noise[i];
@@ -459,16 +466,7 @@ TEST(AnalyticModel, NeutralResynthesisRendersTheUpperBandOfVoicedSoundsAsNoise) 
 
 // A steady voiced tone: harmonics of `hz` falling as 1/h up to 16 kHz
 // (irregular phases), 2 s at 48 kHz.
-std::vector<float> harmonicTone(double hz) {
-  std::vector<float> x(96000);
-  for (std::size_t i = 0; i < x.size(); ++i) {
-    double v = 0.0;
-    for (int h = 1; h * hz < 16000.0; ++h)
-      v += std::sin(2.0 * M_PI * h * hz * static_cast<double>(i) / 48000.0 + 2.39996 * h * h) / h;
-    x[i] = static_cast<float>(0.05 * v);
-  }
-  return x;
-}
+std::vector<float> harmonicTone(double hz) { return harmonicSeries(hz, 16000.0, 96000, 0.05); }
 
 // The power of x[from, from + 32768) between lo and hi Hz (Hann window), in dB.
 double bandPowerDb(const std::vector<float>& x, std::size_t from, double lo, double hi) {
